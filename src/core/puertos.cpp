@@ -1,0 +1,3 @@
+#include "core/puertos.h"
+
+QDateTime RelojSistema::ahora() const { return QDateTime::currentDateTime(); }

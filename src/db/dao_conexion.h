@@ -1,0 +1,101 @@
+// DAO_Conexion: the program's single gateway to the point-of-sale database. It opens the
+// file, runs statements (comando), opens result sets (Query, QueryUpdate), and reads the
+// site settings and the business date. The queue, apply, orders and inventory work of the
+// program live in their own classes, which share this object.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/puertos.h"
+#include "core/variant.h"
+#include "db/recordset.h"
+
+struct ValoresPrograma;
+
+namespace db {
+class Conexion;
+}
+
+// Zero-based list of values bound by position to the "?" of a statement. A text element
+// "name::value" is a named text parameter.
+using Parametros = std::vector<Variant>;
+
+class DAO_Conexion {
+ public:
+  // rutaPorDefecto answers the database path while none is set (line 1 of Acceso).
+  explicit DAO_Conexion(Avisos& avisos, std::function<QString()> rutaPorDefecto = {});
+  ~DAO_Conexion();
+  DAO_Conexion(const DAO_Conexion&) = delete;
+  DAO_Conexion& operator=(const DAO_Conexion&) = delete;
+
+  // Connection.
+  QString dataFile();
+  void setDataFile(const QString& ruta);
+  // Opens dataFile. A path naming no file, or a file that is not a database, raises an
+  // error naming the path; no empty database is ever created.
+  void conectar();
+  void desconectar();
+  bool conectado() const;
+  QString proveedor() const;  // the provider text chosen from the file name
+  db::Conexion& conexion();   // REQUIRES: conectado()
+
+  // Statements.
+  int comando(const QString& sSql, const Parametros& parametros = {});
+  // As comando, but every text is bound as data: "::" inside a value does not make it a
+  // named parameter. For values that come from outside (the server, the database).
+  int comandoDatos(const QString& sSql, const Parametros& parametros);
+  db::RecordsetPtr Query(const QString& sSql, const Parametros& parametros = {});
+  // Never raises: shows the two messages and returns an unopened result set instead.
+  db::RecordsetPtr QueryUpdate(const QString& sSql);
+  static bool RsVacio(const db::Recordset* rs);
+  static bool RsVacio(const db::RecordsetPtr& rs) { return RsVacio(rs.get()); }
+  static QString ValidarSql(const Variant& sSql);
+  static void CerrarRs(db::RecordsetPtr& rs);
+
+  // Transactions (nestable; an inner one is a savepoint). Prefer the RAII Transaccion.
+  void beginTrans();
+  void commitTrans();
+  void rollbackTrans();
+
+  // Site settings and business date.
+  QString getRegimen();
+  bool getEsTerminalCliente();
+  bool getEsServidor();
+  QString getNombreCliente();
+  QString getIpServidor();
+  QString getCodigoCliente();  // first part of the site identifier
+  QString getSyASys();
+  QString getVariableEntorno(const QString& nombre);
+  QString getFechaSys();      // "yyyy-MM-dd"
+  QString getFechaSistema();  // the business date in the short date form
+  static QString convertirFecha(QString& fecha, bool rev = false);
+
+  Avisos& avisos() { return avisos_; }
+
+ private:
+  Avisos& avisos_;
+  std::function<QString()> rutaPorDefecto_;
+  QString ruta_;
+  QString proveedor_;
+  std::unique_ptr<db::Conexion> conexion_;
+};
+
+// Rolls back unless committed.
+class Transaccion {
+ public:
+  explicit Transaccion(DAO_Conexion& dao) : dao_(dao) { dao_.beginTrans(); }
+  ~Transaccion();
+  void commit();
+  Transaccion(const Transaccion&) = delete;
+  Transaccion& operator=(const Transaccion&) = delete;
+
+ private:
+  DAO_Conexion& dao_;
+  bool terminada_ = false;
+};
+
+// Loads digitosCodigoInv and bloquearRemisionRemota from the settings table.
+void cargarVariablesEntorno(DAO_Conexion& dao, ValoresPrograma& valores);
