@@ -1,6 +1,7 @@
 #include "core/conversiones.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -76,57 +77,103 @@ QString textoFecha(const QDateTime& f) {
 }
 
 bool esTextoNumerico(const QString& s) {
-  static const QRegularExpression re(QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
+  static const QRegularExpression re(QStringLiteral("^ *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)? *$"));
   return re.match(s).hasMatch();
 }
 
 QString normalizarDecimal(const QString& entrada) {
+  // The value is kept as a Decimal holds it: at most 29 integer digits (up to
+  // 79228162514264337593543950335) and 28 significant digits after them, rounded halves to
+  // even; beyond the integer range it overflows. Exponents are applied arithmetically so a
+  // text like "1e999999999" never expands into a huge string.
+  static const QLatin1String kMaximo("79228162514264337593543950335");
   QString s = Trim(entrada);
   bool negativo = false;
   if (s.startsWith(QLatin1Char('+')) || s.startsWith(QLatin1Char('-'))) {
     negativo = s.startsWith(QLatin1Char('-'));
     s.remove(0, 1);
   }
-  int exponente = 0;
-  const int e = s.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+  qint64 exponente = 0;
+  const qsizetype e = s.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
   if (e >= 0) {
-    bool ok = false;
-    exponente = s.mid(e + 1).toInt(&ok);
-    if (!ok) tiposIncompatibles();
+    qsizetype i = e + 1;
+    bool expNegativo = false;
+    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) expNegativo = s[i++] == QLatin1Char('-');
+    if (i >= s.size()) tiposIncompatibles();
+    for (; i < s.size(); ++i) {
+      const char16_t c = s[i].unicode();
+      if (c < u'0' || c > u'9') tiposIncompatibles();
+      if (exponente < 1000000) exponente = exponente * 10 + (c - u'0');
+    }
+    if (expNegativo) exponente = -exponente;
     s.truncate(e);
   }
-  const int punto = s.indexOf(QLatin1Char('.'));
+  const qsizetype punto = s.indexOf(QLatin1Char('.'));
   QString digitos = s;
-  int enteros = s.size();
+  qint64 enteros = s.size();
   if (punto >= 0) {
     digitos.remove(punto, 1);
     enteros = punto;
   }
+  if (digitos.isEmpty()) tiposIncompatibles();
   for (QChar c : digitos)
-    if (!c.isDigit()) tiposIncompatibles();
+    if (c.unicode() < u'0' || c.unicode() > u'9') tiposIncompatibles();
   enteros += exponente;
-  // Place the point, padding with zeros on either side as needed.
-  if (enteros <= 0) {
-    digitos = QString(-enteros, QLatin1Char('0')) + digitos;
-    enteros = 0;
-  } else if (enteros > digitos.size()) {
-    digitos += QString(enteros - digitos.size(), QLatin1Char('0'));
+  // From here the value is 0.<digitos> x 10^enteros with a non-zero first digit.
+  qsizetype ceros = 0;
+  while (ceros < digitos.size() && digitos[ceros] == QLatin1Char('0')) ++ceros;
+  digitos.remove(0, ceros);
+  enteros -= ceros;
+  while (digitos.endsWith(QLatin1Char('0'))) digitos.chop(1);
+  if (digitos.isEmpty()) return QStringLiteral("0");
+  if (enteros > 29) errores::lanzar(errores::kDesbordamiento);
+
+  const qint64 escalaMaxima = enteros > 0 ? std::max<qint64>(0, 28 - enteros) : 28;
+  const qint64 conservar = enteros + escalaMaxima;  // digits at or above 10^-escalaMaxima
+  if (digitos.size() > conservar) {
+    if (conservar < 0) return QStringLiteral("0");
+    const qsizetype k = static_cast<qsizetype>(conservar);
+    const char16_t primero = digitos[k].unicode();
+    bool restoNoCero = false;
+    for (qsizetype i = k + 1; i < digitos.size() && !restoNoCero; ++i) restoNoCero = digitos[i] != QLatin1Char('0');
+    const bool ultimoImpar = k > 0 && (digitos[k - 1].unicode() - u'0') % 2 == 1;
+    const bool subir = primero > u'5' || (primero == u'5' && (restoNoCero || ultimoImpar));
+    digitos.truncate(k);
+    if (subir) {
+      qsizetype i = digitos.size() - 1;
+      for (; i >= 0 && digitos[i] == QLatin1Char('9'); --i) digitos[i] = QLatin1Char('0');
+      if (i >= 0) {
+        digitos[i] = QChar(digitos[i].unicode() + 1);
+      } else {
+        digitos.prepend(QLatin1Char('1'));
+        ++enteros;
+      }
+    }
+    while (digitos.endsWith(QLatin1Char('0'))) digitos.chop(1);
+    if (digitos.isEmpty()) return QStringLiteral("0");
   }
-  QString parteEntera = digitos.left(enteros);
-  QString parteFraccion = digitos.mid(enteros);
-  while (parteEntera.size() > 1 && parteEntera.startsWith(QLatin1Char('0'))) parteEntera.remove(0, 1);
-  if (parteEntera.isEmpty()) parteEntera = QStringLiteral("0");
-  while (parteFraccion.endsWith(QLatin1Char('0'))) parteFraccion.chop(1);
-  QString r = parteFraccion.isEmpty() ? parteEntera : parteEntera + QLatin1Char('.') + parteFraccion;
-  if (negativo && r != QLatin1String("0")) r.prepend(QLatin1Char('-'));
+  if (enteros > 29) errores::lanzar(errores::kDesbordamiento);
+
+  QString r;
+  if (enteros <= 0) {
+    r = QStringLiteral("0.") + QString(static_cast<qsizetype>(-enteros), QLatin1Char('0')) + digitos;
+  } else if (enteros >= digitos.size()) {
+    r = digitos + QString(static_cast<qsizetype>(enteros) - digitos.size(), QLatin1Char('0'));
+    if (r.size() == 29 && r > kMaximo) errores::lanzar(errores::kDesbordamiento);
+  } else {
+    const qsizetype n = static_cast<qsizetype>(enteros);
+    if (n == 29 && digitos.left(29) > kMaximo) errores::lanzar(errores::kDesbordamiento);
+    r = digitos.left(n) + QLatin1Char('.') + digitos.mid(n);
+  }
+  if (negativo) r.prepend(QLatin1Char('-'));
   return r;
 }
 
 std::optional<QDateTime> leerFecha(const QString& s) {
-  static const QString hora = QStringLiteral("(?:[ T]+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?");
-  static const QRegularExpression dmy(QStringLiteral("^ *(\\d{1,2})/(\\d{1,2})/(\\d{4})") + hora + QStringLiteral(" *$"));
-  static const QRegularExpression ymd(QStringLiteral("^ *(\\d{4})([-/])(\\d{1,2})\\2(\\d{1,2})") + hora + QStringLiteral(" *$"));
-  static const QRegularExpression soloHora(QStringLiteral("^ *(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))? *$"));
+  static const QString hora = QStringLiteral("(?:[ T]+([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?)?");
+  static const QRegularExpression dmy(QStringLiteral("^ *([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})") + hora + QStringLiteral(" *$"));
+  static const QRegularExpression ymd(QStringLiteral("^ *([0-9]{4})([-/])([0-9]{1,2})\\2([0-9]{1,2})") + hora + QStringLiteral(" *$"));
+  static const QRegularExpression soloHora(QStringLiteral("^ *([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))? *$"));
 
   auto armar = [](int y, int m, int d, const QString& hh, const QString& mm, const QString& ss) -> std::optional<QDateTime> {
     const QDate fecha(y, m, d);
