@@ -1,0 +1,269 @@
+#include "apply/manejador_pedidos.h"
+
+#include <QList>
+#include <QRegularExpression>
+
+#include "apply/aplicador_comunicaciones.h"
+#include "apply/operaciones_terceros.h"
+#include "core/conversiones.h"
+#include "core/errores.h"
+#include "core/puertos.h"
+#include "core/valores_programa.h"
+#include "db/dao_conexion.h"
+#include "db/recordset.h"
+#include "orders/cargador_entidades.h"
+#include "orders/comandas.h"
+#include "orders/cuentas_mesa.h"
+#include "orders/registro_credito.h"
+
+namespace {
+
+constexpr int kUltimoCampo = 40;
+const QString kClienteDomicilios = QStringLiteral("Cliente Domicilios");
+
+Variant campo(const db::Recordset& r, int n) { return r.value(QStringLiteral("Campo%1").arg(n)); }
+
+// A field as text; Null and empty read as the empty text.
+QString textoCampo(const db::Recordset& r, const QString& nombre) {
+  const Variant v = r.value(nombre);
+  return v.esNulo() ? QString() : vb::CStr(v);
+}
+QString textoCampo(const db::Recordset& r, int n) { return textoCampo(r, QStringLiteral("Campo%1").arg(n)); }
+
+bool vacio(const Variant& v) { return v.esNulo() || v.esVacio() || (v.esTexto() && v.texto().isEmpty()); }
+
+// The current time of day in minutes, on a business day that runs from 05:00 to 04:59.
+double minutosDia(const QTime& t) {
+  int horas = t.hour();
+  if (horas < 5) horas += 24;
+  return horas * 60 + t.minute();
+}
+
+}  // namespace
+
+ManejadorPedidos::ManejadorPedidos(DAO_Conexion& dao, const ValoresPrograma& valores, Reloj& reloj, Avisos& avisos,
+                                   CargadorEntidades& cargador, OperacionesTerceros& terceros, CuentasMesa& cuentas,
+                                   RegistroCredito& credito)
+    : dao_(dao),
+      valores_(valores),
+      reloj_(reloj),
+      avisos_(avisos),
+      cargador_(cargador),
+      terceros_(terceros),
+      cuentas_(cuentas),
+      credito_(credito) {}
+
+void ManejadorPedidos::registrarEn(AplicadorComunicaciones& aplicador) {
+  aplicador.registrarManejador(22, [this](const db::Recordset& r, db::Recordset*) { aplicarComanda(r); });
+  aplicador.registrarManejador(111, [this](const db::Recordset& r, db::Recordset*) { aplicarCredito(r); });
+  aplicador.registrarManejador(7, [this](const db::Recordset& r, db::Recordset* destino) {
+    if (!destino) errores::lanzar(3704, QStringLiteral("La tabla rVent no está abierta"));
+    aplicarVenta(r, *destino);
+  });
+  aplicador.registrarManejador(14, [this](const db::Recordset& r, db::Recordset* destino) {
+    if (!destino) errores::lanzar(3704, QStringLiteral("La tabla Mensaje no está abierta"));
+    aplicarMensaje(r, *destino);
+  });
+  aplicador.alIniciarPasada([this] { iniciarPasada(); });
+}
+
+void ManejadorPedidos::iniciarPasada() {
+  datosCliente_.reset();
+  idCliente_ = 0;
+}
+
+void ManejadorPedidos::consola(const QString& linea) { avisos_.escribirConsola(linea); }
+
+QString ManejadorPedidos::horaActual() const { return reloj_.ahora().toString(QLatin1String(vb::kFormatoHora)); }
+
+void ManejadorPedidos::aplicarComanda(const db::Recordset& registro) {
+  const QString funcion = textoCampo(registro, QStringLiteral("Funcion"));
+  if (funcion == QLatin1String("E")) {
+    marcarLinea(registro);
+    return;
+  }
+  if (funcion != QLatin1String("A")) return;
+  const QString tipo = textoCampo(registro, 2);
+  if (tipo == QLatin1String("Impresion Cuenta"))
+    imprimirCuenta(registro);
+  else if (tipo == QLatin1String("Valor Domicilio") || tipo == QLatin1String("Vendedor") ||
+           tipo == QLatin1String("Detalle domicilio"))
+    seguimiento(registro, tipo);
+  else
+    lineaPedido(registro);
+}
+
+void ManejadorPedidos::marcarLinea(const db::Recordset& registro) {
+  static const QRegularExpression entero(QStringLiteral("^ *[+-]?[0-9]{1,10} *$"));
+  const QString id = textoCampo(registro, 1);
+  bool ok = entero.match(id).hasMatch();
+  const qlonglong n = ok ? id.trimmed().toLongLong(&ok) : 0;
+  if (!ok || n < INT32_MIN || n > INT32_MAX) {
+    consola(QStringLiteral("Comandas: se descarta la anulación de línea con id \"%1\": no es un número entero").arg(id));
+    return;
+  }
+  dao_.comandoDatos(QStringLiteral("UPDATE COMANDAS SET IMPRM = 'E' WHERE idComanda = ?"),
+                    {Variant(static_cast<int32_t>(n))});
+}
+
+int16_t ManejadorPedidos::mesaPorTelefono(const QString& telefono, const QString& queSeDescarta) {
+  const EntTercero cliente = terceros_.getTerceroPorTelefono(telefono);
+  if (cliente.IdTercero == 0) {
+    consola(QStringLiteral("Comandas: se descarta %1: ningún cliente tiene el teléfono \"%2\"").arg(queSeDescarta, telefono));
+    return 0;
+  }
+  return cuentas_.getMesaDomicilio(cliente.IdTercero);
+}
+
+void ManejadorPedidos::imprimirCuenta(const db::Recordset& registro) {
+  avisos_.mostrarGlobo(QStringLiteral("Tienes Domicilios Pendientes"), 1, QStringLiteral("Domicilios Nuevos"), 30000);
+  const int16_t mesa = mesaPorTelefono(textoCampo(registro, 1), QStringLiteral("la impresión de cuenta"));
+  if (mesa == 0) return;
+  dao_.comandoDatos(QStringLiteral("INSERT INTO COMANDAS (idmesa, nombreproducto, concepto, fecha, hora, mesero, ImprM) "
+                                   "VALUES (?, 'Impresion Cuenta', 'Impresion', ?, ?, 'Cliente Domicilios', 'X')"),
+                    {Variant(QString::number(mesa)), Variant(valores_.fechaTrabajo), Variant(horaActual())});
+}
+
+void ManejadorPedidos::seguimiento(const db::Recordset& registro, const QString& tipo) {
+  const QString telefono = textoCampo(registro, 1);
+  const QString valor = textoCampo(registro, 3);
+  if (valor.isEmpty()) {
+    consola(QStringLiteral("Comandas: se descarta \"%1\" del teléfono \"%2\": no trae valor").arg(tipo, telefono));
+    return;
+  }
+  const QString descarte = QStringLiteral("\"%1\"").arg(tipo);
+  if (tipo == QLatin1String("Valor Domicilio")) {
+    const double monto = vb::CDbl(Variant(valor));  // not a number: the record fails as a whole
+    const int16_t mesa = mesaPorTelefono(telefono, descarte);
+    if (mesa == 0) return;
+    dao_.comandoDatos(
+        QStringLiteral("INSERT INTO COMANDAS (idmesa, nombreproducto, valor, concepto, fecha, hora, mesero, ImprM) "
+                       "VALUES (?, 'Valor Domicilio', ?, 'Domicilio', ?, ?, 'Cliente Domicilios', 'X')"),
+        {Variant(QString::number(mesa)), Variant(monto), Variant(valores_.fechaTrabajo), Variant(horaActual())});
+    return;
+  }
+  const int16_t mesa = mesaPorTelefono(telefono, descarte);
+  if (mesa == 0) return;
+  const QString texto50 = vb::Left(valor, 50);
+  if (tipo == QLatin1String("Vendedor")) {
+    dao_.comandoDatos(QStringLiteral("UPDATE COMANDAS SET Mesero = ?, nick = ? WHERE idmesa = ?  AND CONCEPTO = 'Ventas' "),
+                      {Variant(texto50), Variant(texto50), Variant(QString::number(mesa))});
+  } else {
+    dao_.comandoDatos(QStringLiteral("UPDATE COMANDAS SET DETALLE1 = ? WHERE IDCOMANDA = (SELECT MIN(IDCOMANDA) FROM "
+                                     "COMANDAS WHERE idmesa = ?  AND CONCEPTO = 'Ventas') "),
+                      {Variant(texto50), Variant(QString::number(mesa))});
+  }
+}
+
+void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
+  // Read everything that must be a number first: a bad one fails the record before any write.
+  const double cantidad = vb::CDbl(campo(registro, 2));
+  const Variant mesero = campo(registro, 16);
+  const int32_t idMesero = vb::IsNumeric(mesero) ? vb::CLng(mesero) : 0;
+  const QDateTime fecha = vb::CDate(Variant(valores_.fechaTrabajo));
+  QList<int32_t> acompanamientos;
+  for (int k = 7; k <= kUltimoCampo && !vacio(campo(registro, k)); ++k) acompanamientos.append(vb::CLng(campo(registro, k)));
+
+  // The customer fields set the customer of this line and of the lines that follow it,
+  // also when this line itself is dropped.
+  const QString nombre = textoCampo(registro, 4);
+  const QString direccion = textoCampo(registro, 5);
+  const QString telefono = textoCampo(registro, 6);
+  const bool traeCliente = !nombre.isEmpty() && !direccion.isEmpty() && !telefono.isEmpty();
+  if (traeCliente) {
+    EntTercero datos;
+    datos.Nombre = nombre;
+    datos.Direccion = direccion;
+    datos.Telefono1 = telefono;
+    const QString documento = textoCampo(registro, 17);
+    datos.IdDocumento = documento.isEmpty() ? telefono : documento;
+    const QString mail = textoCampo(registro, 30);
+    datos.Mail = mail.isEmpty() ? QStringLiteral("No Definido") : mail;
+    datosCliente_ = datos;
+    idCliente_ = 0;
+  }
+
+  const QString codigo = textoCampo(registro, 1);
+  const EntProducto producto = cargador_.getProducto(Variant(codigo));
+  if (producto.CodigoAB == 0) {
+    consola(QStringLiteral("Comandas: se descarta la línea de pedido del producto \"%1\" (cliente \"%2\"): el producto no existe")
+                .arg(codigo, datosCliente_ ? datosCliente_->Telefono1 : QString()));
+    return;
+  }
+
+  int32_t idTercero = 0;
+  if (datosCliente_) {
+    const bool vigente = !traeCliente && idCliente_ != 0 && cargador_.getTercero(idCliente_).IdTercero != 0;
+    if (!vigente) idCliente_ = terceros_.setTerceroDomicilio(*datosCliente_);
+    idTercero = idCliente_;
+  }
+
+  clsComandas comanda;
+  comanda.setNombreProducto(producto.NombreProducto);
+  comanda.setCantidad(cantidad);
+  comanda.setValor(cantidad * producto.PrecioUnidad);
+  comanda.setImpX(producto.descripcion);
+  comanda.setImpVr(Variant::monedaDesde(cantidad * producto.ImpVr).entero64());
+  comanda.setBImp(Variant::monedaDesde(comanda.valor() - static_cast<double>(comanda.ImpVr()) / 10000.0).entero64());
+  comanda.setFecha(fecha);
+  comanda.setHora(horaActual());
+  comanda.setEstado(QStringLiteral("Pendiente"));
+  comanda.setEspecie(QString());
+  const Variant detalle = campo(registro, 3);
+  QString textoDetalle = detalle.esNulo() ? QStringLiteral(" ") : vb::Left(vb::CStr(detalle), 250);
+  textoDetalle.replace(QLatin1String("<br />"), QLatin1String("\r\n"));
+  comanda.setDetalle(textoDetalle);
+  comanda.setCodigoAB(QString::number(producto.CodigoAB));
+  const Variant padre = registro.value(QStringLiteral("campo31"));
+  comanda.setPadre(vb::IsNumeric(padre) && !vacio(padre) ? vb::CStr(padre) : comanda.CodigoAB());
+  comanda.setMesero(kClienteDomicilios);
+  comanda.setNick(kClienteDomicilios);
+  comanda.setConcepto(QStringLiteral("Ventas"));
+  comanda.setIdProducto(vb::CInt(Variant(minutosDia(reloj_.ahora().time()))));
+  comanda.setNegocio(producto.Negocio);
+  comanda.setOk(QStringLiteral("0"));
+  comanda.setDesp(QStringLiteral("X"));
+  comanda.setDespCoc(QStringLiteral("Y"));
+
+  QList<clsAcompanamientos> lista;
+  for (int32_t codigoAcompanamiento : acompanamientos) {
+    clsAcompanamientos a;
+    a.setCantidad(cantidad);
+    a.setCodigoProducto(producto.CodigoAB);
+    a.setCodigoAcompanamiento(codigoAcompanamiento);
+    lista.append(a);
+  }
+  cuentas_.setCuenta(comanda, lista, idTercero, 0, QString(), idMesero);
+}
+
+void ManejadorPedidos::aplicarCredito(const db::Recordset& registro) {
+  const double valor = vb::CDbl(campo(registro, 2));  // not a number: the record fails as a whole
+  const QString documento = textoCampo(registro, 1);
+  const EntTercero tercero = terceros_.getTerceroPorDocumento(documento);
+  if (tercero.Nombre.isEmpty()) {
+    consola(QStringLiteral("CxPg: se descarta el abono remoto de %1: ningún tercero tiene el documento \"%2\"")
+                .arg(vb::textoDoble(valor), documento));
+    return;
+  }
+  credito_.RegistrarCredito(tercero.IdTercero, QString::fromLatin1(RegistroCredito::kUsuarioRemoto), valor,
+                            QStringLiteral("Abono Remoto"), QStringLiteral("NC"), Variant("1"), 0.0f, QString());
+}
+
+void ManejadorPedidos::aplicarVenta(const db::Recordset& registro, db::Recordset& ventas) {
+  if (textoCampo(registro, QStringLiteral("Funcion")) != QLatin1String("A")) return;
+  ventas.addNew();
+  const int columnas = std::min(ventas.fieldCount(), kUltimoCampo);
+  for (int i = 0; i < columnas; ++i) {
+    if (ventas.fieldAttributes(i) == db::kAtributosAutonumerico) continue;
+    const Variant v = campo(registro, i + 1);
+    if (!vacio(v)) ventas.setValue(i, v);
+  }
+  ventas.update();
+}
+
+void ManejadorPedidos::aplicarMensaje(const db::Recordset& registro, db::Recordset& mensajes) {
+  mensajes.addNew();
+  const int ultima = std::min(mensajes.fieldCount() - 2, kUltimoCampo);
+  for (int i = 1; i <= ultima; ++i) mensajes.setValue(i, campo(registro, i));
+  mensajes.update();
+}

@@ -1,0 +1,142 @@
+#include "orders/cuentas_mesa.h"
+
+#include <cmath>
+
+#include "core/conversiones.h"
+#include "core/errores.h"
+#include "db/dao_conexion.h"
+#include "orders/cargador_entidades.h"
+#include "queue/cola_comunicaciones.h"
+
+namespace {
+
+constexpr int16_t kTablaComandas = 6;
+constexpr int16_t kTablaAcompanamientos = 10;
+
+// A currency amount as the nearest whole number, halves to the even neighbour.
+QString enteroMasCercano(Moneda diezmilesimas) {
+  return QString::number(static_cast<qint64>(vb::redondearPar(static_cast<double>(diezmilesimas) / 10000.0)));
+}
+
+Variant texto(const QString& s) { return Variant(s); }
+
+}  // namespace
+
+CuentasMesa::CuentasMesa(DAO_Conexion& dao, ColaComunicaciones& cola, CargadorEntidades& cargador, Reloj& reloj)
+    : dao_(dao), cola_(cola), cargador_(cargador), reloj_(reloj) {}
+
+int16_t CuentasMesa::getMesaDomicilio(int32_t idTercero) {
+  int16_t mesa = 0;
+  {
+    auto rs = dao_.Query(
+        "SELECT TOP 1 MAX(IDMESA) AS [idMesa] FROM COMANDAS WHERE ESTADO = 'Pendiente' AND TERCERO = ?",
+        {texto(QString::number(idTercero))});
+    if (!DAO_Conexion::RsVacio(rs)) {
+      const Variant v = rs->value("idMesa");
+      if (!v.esNulo()) mesa = vb::IsNumeric(v) ? vb::CInt(v) : int16_t(2001);
+    }
+  }
+  if (mesa == 0) {
+    auto rs = dao_.Query(
+        "Select max(cint(IIF(ISNUMERIC(IDMESA),IDMESA,0))) as mesa from Comandas where Concepto = 'Ventas' "
+        "AND cint(IIF(ISNUMERIC(IDMESA),IDMESA,0)) > 2000 AND cint(IIF(ISNUMERIC(IDMESA),IDMESA,0)) < 3000 ");
+    Variant v;
+    if (!DAO_Conexion::RsVacio(rs)) v = rs->value("mesa");
+    const int16_t mayor = (!v.esNulo() && !v.esVacio() && vb::IsNumeric(v)) ? vb::CInt(v) : int16_t(2001);
+    mesa = static_cast<int16_t>(mayor + 1);
+  }
+  return mesa;
+}
+
+QString CuentasMesa::facturaAbierta(const QString& mesa) {
+  auto rs = dao_.Query(
+      "select top 1 idfactura from comandas where idmesa = ? and idFactura <> 0 and concepto = 'Ventas' and "
+      "Estado = 'Pendiente'",
+      {texto(mesa)});
+  if (DAO_Conexion::RsVacio(rs)) return QStringLiteral("0");
+  const Variant v = rs->value("idfactura");
+  return (!v.esNulo() && vb::IsNumeric(v)) ? vb::CStr(v) : QStringLiteral("0");
+}
+
+bool CuentasMesa::setCuenta(const clsComandas& comanda, const QList<clsAcompanamientos>& Acompanamientos,
+                            int32_t idTercero, int16_t Personas, const QString& Mesa, int32_t idMesero) {
+  Transaccion transaccion(dao_);
+  const QString mesa = Mesa.isEmpty() ? QString::number(getMesaDomicilio(idTercero)) : Mesa;
+  const QString factura = facturaAbierta(mesa);
+  const EntUsuario usuario = idMesero > 0 ? cargador_.getPw(idMesero) : EntUsuario{};
+  const EntTercero cliente = cargador_.getTercero(idTercero);
+  const QString hora = reloj_.ahora().toString(QLatin1String(vb::kFormatoHora));
+
+  const Parametros parametros{
+      texto(comanda.CodigoAB()),
+      texto(mesa),
+      texto(comanda.NombreProducto()),
+      texto(vb::textoDoble(-std::fabs(comanda.Cantidad()))),
+      texto(vb::textoFecha(comanda.Fecha())),
+      texto(usuario.Nombre.isEmpty() ? comanda.Mesero() : usuario.Nombre),
+      texto(usuario.nick.isEmpty() ? comanda.nick() : usuario.nick),
+      texto(comanda.Estado()),
+      texto(comanda.Negocio()),
+      texto(QString::number(comanda.IdProducto())),
+      texto(hora),
+      Variant(comanda.valor()),
+      texto(comanda.Detalle()),
+      texto(enteroMasCercano(comanda.BImp())),
+      texto(comanda.ImpX().isEmpty() ? QStringLiteral(" ") : comanda.ImpX()),
+      texto(enteroMasCercano(comanda.ImpVr())),
+      texto(factura),
+      texto(QString::number(idTercero)),
+      texto(QString::number(Personas)),
+      texto(cliente.Nombre),
+      texto(cliente.Telefono1),
+      texto(cliente.Direccion),
+      texto(cliente.Mail),
+      texto(cliente.IdDocumento),
+      texto(comanda.Padre()),
+  };
+  dao_.comandoDatos(
+      "INSERT INTO comandas(CodigoAB,idmesa,nombreproducto,cantidad,fecha,mesero,nick,estado,concepto,ok, "
+      "despcoc,desp,tdc,tdm,negocio,tin,idproducto,hora, valor,detalle, imprCoc, ImprM, BImp, "
+      "Impx, ImpVr, idFactura, Tercero, Detalle2, ClienteNombre, ClienteTelefono, ClienteDireccion, ClienteEmail, "
+      "Documento, codigoC) "
+      "Values (?, ?, ?, ?, ?, ?, ?, ?,'Ventas','0','Y','X','0','0',?,'O',?,?,?,?,' ','C',?,?,?,?,?,?,?,?,?,?,?,?)",
+      parametros);
+
+  auto fila = dao_.Query("SELECT * FROM COMANDAS WHERE IDCOMANDA = ?", {Variant(ultimoIdInsertado())});
+  if (DAO_Conexion::RsVacio(fila))
+    errores::lanzar(errores::kElementoNoEncontrado, QStringLiteral("La línea recién insertada en COMANDAS no se encuentra"));
+  cola_.setComunicacionFila(*fila, kTablaComandas, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
+  const int32_t idComanda = vb::CLng(fila->value("idComanda"));
+
+  for (const clsAcompanamientos& a : Acompanamientos)
+    setAdicional(idComanda, a.CodigoProducto(), a.CodigoAcompanamiento(), a.Cantidad());
+
+  transaccion.commit();
+  return false;
+}
+
+bool CuentasMesa::setCuentaMesa(const clsComandas& comanda, const QList<clsAcompanamientos>& Acompanamientos,
+                                const QString& Mesa, int16_t Personas) {
+  return setCuenta(comanda, Acompanamientos, 0, Personas, Mesa, 0);
+}
+
+void CuentasMesa::setAdicional(int32_t idComanda, int32_t CodigoProducto, int32_t CodigoAcompanamiento,
+                               double Cantidad) {
+  const EntInsumo acompanamiento = cargador_.getInsumoPorCodigo(CodigoAcompanamiento);
+  const EntInsumo producto = cargador_.getInsumoPorCodigo(CodigoProducto);
+  dao_.comandoDatos(
+      "INSERT INTO ACOMPANAMIENTOS(IDCOMANDA, NOMBREPRODUCTO, CODPRODUCTO, ACOMPANAMIENTO, CODINSUMO, CANTIDAD, "
+      "COSTO) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {Variant(idComanda), texto(producto.nombre), Variant(CodigoProducto), texto(acompanamiento.nombre),
+       Variant(CodigoAcompanamiento), texto(vb::textoDoble(Cantidad)), texto(vb::textoDoble(acompanamiento.Costo))});
+  auto fila = dao_.Query("SELECT * FROM ACOMPANAMIENTOS WHERE ID = ?", {Variant(ultimoIdInsertado())});
+  if (DAO_Conexion::RsVacio(fila))
+    errores::lanzar(errores::kElementoNoEncontrado,
+                    QStringLiteral("El acompañamiento recién insertado en ACOMPANAMIENTOS no se encuentra"));
+  cola_.setComunicacionFila(*fila, kTablaAcompanamientos, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
+}
+
+int32_t CuentasMesa::ultimoIdInsertado() {
+  auto rs = dao_.Query("SELECT last_insert_rowid() AS id");
+  return vb::CLng(rs->value("id"));
+}
