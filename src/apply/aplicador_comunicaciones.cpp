@@ -1,0 +1,142 @@
+#include "apply/aplicador_comunicaciones.h"
+
+#include "apply/campos_registro.h"
+#include "apply/manejador_catalogo.h"
+#include "apply/manejador_movimientos.h"
+#include "apply/operaciones_terceros.h"
+#include "core/conversiones.h"
+#include "core/errores.h"
+#include "core/puertos.h"
+#include "core/valores_programa.h"
+#include "db/dao_conexion.h"
+
+namespace {
+
+// Counting from 0, CampoN is column N + 6 of a change record.
+constexpr int kPrimerCampo = 7;
+
+}  // namespace
+
+AplicadorComunicaciones::AplicadorComunicaciones(DAO_Conexion& dao, ColaComunicaciones& cola,
+                                                 CargadorEntidades& cargador, OperacionesTerceros& terceros,
+                                                 const ValoresPrograma& valores, Reloj& reloj)
+    : dao_(dao),
+      cola_(cola),
+      cargador_(cargador),
+      terceros_(terceros),
+      valores_(valores),
+      reloj_(reloj),
+      catalogo_(std::make_unique<ManejadorCatalogo>(dao, cargador)),
+      movimientos_(std::make_unique<ManejadorMovimientos>(dao, cargador, *catalogo_, reloj)) {}
+
+AplicadorComunicaciones::~AplicadorComunicaciones() = default;
+
+void AplicadorComunicaciones::registrarManejador(int tabla, Manejador m) { manejadores_[tabla] = std::move(m); }
+
+void AplicadorComunicaciones::alIniciarPasada(std::function<void()> f) { alIniciar_.push_back(std::move(f)); }
+
+QString AplicadorComunicaciones::tablaDestino(int tabla) {
+  switch (tabla) {
+    case 14: return QStringLiteral("Mensaje");
+    case 8: return QStringLiteral("MovInv");
+    case 16: return QStringLiteral("MovInvHoy");
+    case 13: return QStringLiteral("SucYAgen");
+    case 2: return QStringLiteral("Productos");
+    case 1: return QStringLiteral("Insumos");
+    case 3: return QStringLiteral("Rzs");
+    case 12: return QStringLiteral("Terceros");
+    case 7: return QStringLiteral("rVent");
+    case 11: return QStringLiteral("CxPg");
+    case 22: return QStringLiteral("Comandas");
+    case 24: return QStringLiteral("ConGen");
+    case 25: return QStringLiteral("Pw");
+    case 111: return QStringLiteral("CxPg");
+    case 36: return QStringLiteral("Reservas");
+    default: return QString();
+  }
+}
+
+void AplicadorComunicaciones::aplicarComunicacion() {
+  for (const auto& f : alIniciar_) f();
+  const QString sitio = dao_.getSyASys();
+  // The selected rows are read into memory: deleting a record does not disturb the walk.
+  auto rs = dao_.Query(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE FUNCION <> 'X' AND DESTINO = ? AND "
+                                      "(Tabla <> 23 and Tabla <> 27 and Tabla <> 36) ORDER BY TABLA, id"),
+                       {Variant(sitio)});
+  for (; !DAO_Conexion::RsVacio(rs); rs->moveNext()) {
+    const db::Recordset& registro = *rs;
+    const Variant id = registro.value(QStringLiteral("id"));
+    const Variant tabla = registro.value(QStringLiteral("Tabla"));
+    try {
+      Transaccion t(dao_);
+      aplicarRegistro(registro, vb::CLng(tabla));
+      dao_.comando(QStringLiteral("DELETE FROM COMUNICACIONES WHERE ID = ?"), {Variant(vb::CLng(id))});
+      t.commit();
+    } catch (const ErrorVB& e) {
+      // Rolled back: the record stays for the next pass.
+      dao_.avisos().escribirConsola(QStringLiteral("Registro ") + campos::texto(id) + QStringLiteral(" (tabla ") +
+                                    campos::texto(tabla) + QStringLiteral(") no aplicado: error ") +
+                                    QString::number(e.numero()) + QStringLiteral(" ") + e.descripcion());
+    }
+  }
+  if (rs && rs->isOpen()) DAO_Conexion::CerrarRs(rs);
+
+  dao_.comandoDatos(QStringLiteral("DELETE FROM COMUNICACIONES WHERE DESTINO = ? AND FUNCION = 'X' "),
+                    {Variant(dao_.getSyASys())});
+}
+
+void AplicadorComunicaciones::aplicarRegistro(const db::Recordset& registro, int tabla) {
+  // A request record is only retired.
+  if (campos::numeroOCero(registro.value(QStringLiteral("Servicio"))) == 1) return;
+  const QString nombreTabla = tablaDestino(tabla);
+  if (nombreTabla.isEmpty() || tabla == 12) return;
+
+  // The local table opened for adding rows; no rows are read.
+  auto destino = dao_.QueryUpdate(QStringLiteral("SELECT * FROM ") + nombreTabla + QStringLiteral(" WHERE 1 = 0"));
+  if (!destino->isOpen())
+    errores::lanzar(3704, QStringLiteral("No se pudo abrir la tabla ") + nombreTabla);
+
+  switch (tabla) {
+    case 13: terceros_.aplicarSucursal(registro); return;
+    case 2: catalogo_->aplicarProducto(registro); return;
+    case 1: catalogo_->aplicarInsumo(registro); return;
+    case 3: catalogo_->aplicarReceta(registro, *destino); return;
+    case 25: terceros_.aplicarUsuario(registro, *destino); return;
+    case 16:
+      if (!valores_.bloquearRemisionRemota) {
+        movimientos_->aplicarMovimiento(registro, *destino);
+        return;
+      }
+      break;
+    case 7:
+    case 14:
+    case 22:
+    case 111: {
+      auto m = manejadores_.find(tabla);
+      if (m == manejadores_.end())
+        errores::lanzar(3265, QStringLiteral("Sin manejador para la tabla ") + QString::number(tabla));
+      m->second(registro, destino.get());
+      return;
+    }
+    default: break;
+  }
+  copiarFilaPosicional(registro, *destino);
+}
+
+void AplicadorComunicaciones::copiarFilaPosicional(const db::Recordset& registro, db::Recordset& destino) {
+  destino.addNew();
+  for (int i = 0; i < destino.fieldCount(); ++i) {
+    if (destino.fieldAttributes(i) == db::kAtributosAutonumerico) continue;
+    const int fuente = i + kPrimerCampo;
+    if (fuente >= registro.fieldCount()) break;
+    const Variant v = registro.fieldValue(fuente);
+    if (campos::esVacio(v)) continue;
+    try {
+      destino.setValue(i, v);
+    } catch (const ErrorVB& e) {
+      dao_.avisos().escribirConsola(QStringLiteral("Columna ") + destino.fieldName(i) + QStringLiteral(" omitida: ") +
+                                    e.descripcion());
+    }
+  }
+  destino.update();
+}
