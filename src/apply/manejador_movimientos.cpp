@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "apply/campos_registro.h"
+#include "apply/consulta_datos.h"
 #include "apply/manejador_catalogo.h"
 #include "core/conversiones.h"
 #include "core/puertos.h"
@@ -41,7 +42,7 @@ void ManejadorMovimientos::aplicarMovimiento(const db::Recordset& r, db::Records
   // and in the history.
   const QString filtro = QStringLiteral("where fecha = ") + literal +
                          QStringLiteral(" AND NUMERORR = ? AND SyA = ? AND NOMBRE = ? ");
-  auto rs = dao_.Query(QStringLiteral("select COUNT(*) AS ID from movinvHOY ") + filtro +
+  auto rs = consultaDatos(dao_, QStringLiteral("select COUNT(*) AS ID from movinvHOY ") + filtro +
                            QStringLiteral("UNION ALL select COUNT(*) AS ID from movinv ") + filtro,
                        {Variant(numeroRR), Variant(origen), Variant(nombre), Variant(numeroRR), Variant(origen),
                         Variant(nombre)});
