@@ -1,0 +1,12 @@
+#include "orders/pedidos_espera.h"
+
+#include "db/dao_conexion.h"
+
+db::RecordsetPtr getPedidosEspera(DAO_Conexion& dao) {
+  return dao.Query(QStringLiteral("select idmesa from comandas where estado = 'Espera' group by idmesa "));
+}
+
+db::RecordsetPtr getProductosEspera(DAO_Conexion& dao, const QString& idMesa) {
+  return dao.Query(QStringLiteral("select * from comandas where estado = 'Espera' and idMesa = ? "),
+                   {Variant(idMesa)});
+}
