@@ -1,0 +1,268 @@
+#include "queue/cola_comunicaciones.h"
+
+#include <optional>
+
+#include "core/conversiones.h"
+#include "core/errores.h"
+#include "json/json.h"
+
+namespace {
+
+const QString kServidor = QString::fromLatin1(ColaComunicaciones::kServidorCentral);
+
+const QString kInsertRecibido = QStringLiteral(
+    "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, "
+    "Campo1, Campo2, Campo3, Campo4, Campo5, Campo6, Campo7, Campo8, Campo9, Campo10,  "
+    "Campo11, Campo12, Campo13, Campo14, Campo15, Campo16, Campo17, Campo18, Campo19, Campo20, "
+    "Campo21, Campo22, Campo23, Campo24, Campo25, Campo26, Campo27, Campo28, Campo29, Campo30, "
+    "Campo31, Campo32, Campo33, Campo34, Campo35, Campo36, Campo37, Campo38, Campo39, Campo40) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+const QString kInsertAcuse = QStringLiteral(
+    "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, Campo1) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?)");
+
+QString sql(const Variant& v) { return DAO_Conexion::ValidarSql(v); }
+
+// A member of a received record as text: absent or null reads as empty. Returns nothing
+// when the member is an object or a list, which no column can hold.
+std::optional<QString> textoMiembro(const JsonValor& e, const QString& nombre) {
+  const JsonValor* m = e.miembro(nombre);
+  if (m == nullptr || m->esNulo() || m->esVacio()) return QString();
+  if (m->esObjeto() || m->esArreglo()) return std::nullopt;
+  return m->aTexto();
+}
+
+const QStringList& nombresRecibidos() {
+  static const QStringList nombres = [] {
+    QStringList n{QStringLiteral("Servicio"), QStringLiteral("Tabla"), QStringLiteral("Origen"),
+                  QStringLiteral("Destino"), QStringLiteral("Funcion"), QStringLiteral("Enviado")};
+    for (int i = 1; i <= 39; ++i) n << QStringLiteral("Campo%1").arg(i);
+    return n;
+  }();
+  return nombres;
+}
+
+}  // namespace
+
+ColaComunicaciones::ColaComunicaciones(DAO_Conexion& dao) : dao_(dao) {}
+
+// ---------------------------------------------------------------------------------------
+// Writing records
+
+void ColaComunicaciones::setComunicacionFila(const db::Recordset& rs, int16_t Tabla, const QString& Funcion,
+                                             const QString& Destino) {
+  if (DAO_Conexion::RsVacio(&rs) || Destino.isEmpty()) return;
+  escribirFila(rs, Tabla, Funcion, Destino, dao_.getSyASys());
+}
+
+void ColaComunicaciones::escribirFila(const db::Recordset& rs, int16_t Tabla, const QString& Funcion,
+                                      const QString& Destino, const QString& origen) {
+  QString columnas = QStringLiteral("Servicio, Tabla, Origen, Destino, Funcion ");
+  QString valores = QStringLiteral("2, ") + QString::number(Tabla) + QStringLiteral(", '") + sql(origen) +
+                    QStringLiteral("', '") + sql(Destino) + QStringLiteral("', '") + sql(Funcion) +
+                    QStringLiteral("'");
+  const int n = rs.fieldCount();
+  for (int i = 0; i < n; ++i) {
+    columnas += QStringLiteral(", Campo") + QString::number(i + 1);
+    const Variant v = rs.fieldValue(i);
+    // Booleans are never carried.
+    if (rs.fieldType(i) == db::adBoolean || v.tipo() == TipoVariant::Booleano || v.esVacio() || v.esNulo())
+      valores += QStringLiteral(",''");
+    else
+      valores += QStringLiteral(",'") + sql(v) + QStringLiteral("'");
+  }
+  dao_.comando(QStringLiteral("INSERT INTO comunicaciones (") + columnas + QStringLiteral(") VALUES (") + valores +
+               QStringLiteral(") "));
+}
+
+void ColaComunicaciones::setComunicacionTabla(db::Recordset& rs, int16_t Tabla) {
+  if (rs.eof()) return;
+  const QString origen = dao_.getSyASys();
+  while (!rs.eof()) {
+    if (!rs.bof()) escribirFila(rs, Tabla, QStringLiteral("A"), kServidor, origen);
+    rs.moveNext();
+  }
+}
+
+void ColaComunicaciones::setSolicitudIPR(int16_t ComTabla, const QString& Funcion, const QString& destino) {
+  if (destino.isEmpty()) return;
+  const QString origen = dao_.getSyASys();
+  // An empty selection: only the new row is wanted, not the whole table in memory.
+  db::RecordsetPtr rs = dao_.QueryUpdate(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE ID = 0"));
+  rs->addNew();
+  rs->setValue(QStringLiteral("Servicio"), Variant::entero(1));
+  rs->setValue(QStringLiteral("Tabla"), Variant::entero(ComTabla));
+  rs->setValue(QStringLiteral("Origen"), origen);
+  rs->setValue(QStringLiteral("Destino"), destino);
+  rs->setValue(QStringLiteral("Funcion"), Funcion);
+  // The addressee of anything but an add needs to know whom to answer.
+  if (Funcion != QLatin1String("A")) rs->setValue(QStringLiteral("Campo1"), origen);
+  rs->update();
+  rs->close();
+}
+
+void ColaComunicaciones::setSolicitudServicio(int16_t Tabla, const std::vector<Variant>& valores) {
+  QString columnas;
+  QString lista;
+  for (size_t k = 0; k < valores.size(); ++k) {
+    columnas += QStringLiteral(", Campo") + QString::number(k + 1);
+    lista += QStringLiteral(", '") + sql(valores[k]) + QStringLiteral("' ");
+  }
+  dao_.comando(QStringLiteral("INSERT INTO COMUNICACIONES(ORIGEN, DESTINO, SERVICIO, TABLA ") + columnas +
+               QStringLiteral(") VALUES ('") + sql(dao_.getSyASys()) + QStringLiteral("', '000000000000000', 4, ") +
+               QString::number(Tabla) + QStringLiteral(" ") + lista + QStringLiteral(") "));
+}
+
+// ---------------------------------------------------------------------------------------
+// Outbound batch
+
+QString ColaComunicaciones::getComunicacion() {
+  const QString s = sql(dao_.getSyASys());
+  const QString sSql = QStringLiteral("SELECT top 100 * ") + QStringLiteral("FROM COMUNICACIONES ") +
+                       QStringLiteral("WHERE ENVIADO = False AND ISNUMERIC(TABLA) and Destino <> '") + s +
+                       QStringLiteral("' AND SERVICIO <> 4 and Origen <> '0' ") + QStringLiteral("ORDER BY ID ") +
+                       QStringLiteral("UNION ") + QStringLiteral("SELECT top 1  * ") +
+                       QStringLiteral("FROM COMUNICACIONES ") +
+                       QStringLiteral("WHERE ENVIADO = False AND ISNUMERIC(TABLA) and Destino <> '") + s +
+                       QStringLiteral("' AND SERVICIO = 4 and Origen <> '0' ");
+  db::RecordsetPtr rs = dao_.Query(sSql);
+  if (DAO_Conexion::RsVacio(rs)) return QStringLiteral("null");
+  return recordsetAJSON(*rs);
+}
+
+void ColaComunicaciones::marcarEnviados(const JsonValor& respuesta) {
+  if (!respuesta.esArreglo()) {
+    if (!respuesta.esVacio() && !respuesta.esNulo())
+      dao_.avisos().escribirConsola(QStringLiteral("Confirmación de envío ignorada: no es una lista"));
+    return;
+  }
+  const auto& elementos = respuesta.elementos();
+  for (qsizetype i = 0; i < elementos.size(); ++i) {
+    const JsonValor& e = elementos[i];
+    if (!e.esObjeto()) {
+      dao_.avisos().escribirConsola(
+          QStringLiteral("Confirmación de envío %1 ignorada: no es un objeto").arg(i + 1));
+      continue;
+    }
+    const JsonValor* valor = e.miembro(QStringLiteral("valor"));
+    // Only a number or a text that reads as one is pasted into the statement.
+    if (valor == nullptr || !(valor->esNumero() || valor->esTexto())) continue;
+    const QString texto = valor->aTexto();
+    if (!vb::esTextoNumerico(texto)) continue;
+    dao_.comando(QStringLiteral("UPDATE COMUNICACIONES SET ENVIADO = TRUE WHERE ID = ") + texto);
+  }
+}
+
+void ColaComunicaciones::setMarcaEnviado(int32_t id) {
+  dao_.comando(QStringLiteral("UPDATE COMUNICACIONES SET ENVIADO = TRUE WHERE ID = ") + QString::number(id));
+}
+
+void ColaComunicaciones::eliminarEnviados() {
+  const QString s = sql(dao_.getSyASys());
+  dao_.comando(QStringLiteral("DELETE FROM COMUNICACIONES WHERE ENVIADO = TRUE AND Destino <> '") + s +
+               QStringLiteral("' AND (DESTINO <> '0' AND ORIGEN <> '0') "));
+  dao_.comando(QStringLiteral("DELETE FROM COMUNICACIONES WHERE ENVIADO = TRUE AND Destino = '") + s +
+               QStringLiteral("' AND FUNCION = 'X' "));
+}
+
+// ---------------------------------------------------------------------------------------
+// Inbound store
+
+int32_t ColaComunicaciones::setComunicacion(const JsonValor& lista) {
+  if (lista.esVacio() || lista.esNulo()) return 0;
+  if (!lista.esArreglo()) {
+    dao_.avisos().escribirConsola(QStringLiteral("Comunicaciones recibidas ignoradas: no son una lista"));
+    return 0;
+  }
+  int32_t cuenta = 0;
+  const auto& elementos = lista.elementos();
+  for (qsizetype i = 0; i < elementos.size(); ++i) {
+    const int posicion = static_cast<int>(i + 1);
+    const JsonValor& e = elementos[i];
+    if (!e.esObjeto()) {
+      omitirRecibido(posicion, QString(), QStringLiteral("no es un objeto"));
+      continue;
+    }
+    const std::optional<QString> id = textoMiembro(e, QStringLiteral("id"));
+    if (!id) {
+      omitirRecibido(posicion, QString(), QStringLiteral("el id no es un valor simple"));
+      continue;
+    }
+    if (id->isEmpty()) {
+      omitirRecibido(posicion, QString(), QStringLiteral("no tiene id"));
+      continue;
+    }
+    ++cuenta;
+    const std::optional<QString> tabla = textoMiembro(e, QStringLiteral("Tabla"));
+    if (!tabla || !vb::esTextoNumerico(*tabla)) {
+      omitirRecibido(posicion, *id, QStringLiteral("Tabla no numérica"));
+      continue;
+    }
+    try {
+      Transaccion t(dao_);
+      almacenarRecibido(e, *id, *tabla);
+      t.commit();
+    } catch (const ErrorVB& error) {
+      omitirRecibido(posicion, *id, error.descripcion());
+    }
+  }
+  return cuenta;
+}
+
+void ColaComunicaciones::almacenarRecibido(const JsonValor& e, const QString& id, const QString& tabla) {
+  const QString idSql = sql(id);
+  // Already stored: the record itself waits to be applied, or its acknowledgement exists.
+  db::RecordsetPtr rs =
+      dao_.Query(QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE CAMPO40 = '") + idSql + QStringLiteral("'"));
+  const bool guardado = vb::CLng(rs->value(QStringLiteral("cnt"))) != 0;
+  rs = dao_.Query(
+      QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE servicio = 0 and destino = '000000000000000' and CAMPO1 = '") +
+      idSql + QStringLiteral("'"));
+  const bool acusado = vb::CLng(rs->value(QStringLiteral("cnt"))) != 0;
+  rs.reset();
+
+  if (!guardado && !acusado) {
+    Parametros valores;
+    valores.reserve(46);
+    for (const QString& nombre : nombresRecibidos()) {
+      const std::optional<QString> v = textoMiembro(e, nombre);
+      if (!v) errores::lanzar(errores::kTiposIncompatibles, nombre + QStringLiteral(" no es un valor simple"));
+      valores.emplace_back(*v);
+    }
+    valores.emplace_back(id);
+    dao_.comandoDatos(kInsertRecibido, valores);
+  }
+
+  if (vb::CDbl(Variant(tabla)) > 0) {
+    const std::optional<QString> destino = textoMiembro(e, QStringLiteral("Destino"));
+    if (!destino) errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("Destino no es un valor simple"));
+    rs = dao_.Query(QStringLiteral("SELECT ID FROM COMUNICACIONES ") + QStringLiteral("WHERE origen = '") + sql(*destino) +
+                    QStringLiteral("' AND ") + QStringLiteral("destino = '000000000000000' AND ") +
+                    QStringLiteral("tabla = ") + vb::Trim(tabla) + QStringLiteral(" AND ") + QStringLiteral("servicio = ") +
+                    QStringLiteral("0") + QStringLiteral(" AND ") + QStringLiteral("campo1 = '") + idSql +
+                    QStringLiteral("'"));
+    if (DAO_Conexion::RsVacio(rs)) {
+      dao_.comandoDatos(kInsertAcuse, {Variant::entero(0), Variant(tabla), Variant(*destino), Variant(kServidor),
+                                       Variant("A"), Variant(false), Variant(id)});
+    }
+  }
+}
+
+void ColaComunicaciones::omitirRecibido(int posicion, const QString& id, const QString& motivo) {
+  const QString quien = id.isEmpty() ? QStringLiteral("en la posición %1").arg(posicion) : QStringLiteral("id ") + id;
+  dao_.avisos().escribirConsola(QStringLiteral("Comunicación recibida %1 omitida: %2").arg(quien, motivo));
+}
+
+void ColaComunicaciones::setComunicacionSucursales(const db::Recordset& rs, int16_t Tabla, const QString& Funcion) {
+  const QString s = dao_.getSyASys();
+  const QString cliente = dao_.getCodigoCliente();
+  const QString sucursal = s.mid(cliente.size());
+  setComunicacionFila(rs, Tabla, Funcion, kServidor);
+  db::RecordsetPtr sucursales = dao_.Query(QStringLiteral("SELECT IDSYA FROM SUCYAGEN WHERE IDCLIENTE = '") + sql(cliente) +
+                                           QStringLiteral("' AND IDSYA <> '") + sql(sucursal) + QStringLiteral("'"));
+  if (DAO_Conexion::RsVacio(sucursales)) return;
+  for (; !sucursales->eof(); sucursales->moveNext())
+    setComunicacionFila(rs, Tabla, Funcion, cliente + vb::CStr(sucursales->value(QStringLiteral("idSyA"))));
+}

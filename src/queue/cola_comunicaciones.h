@@ -1,0 +1,63 @@
+// ColaComunicaciones: the queue of change records in COMUNICACIONES, which is at once this
+// site's outbox and inbox. It writes row images, requests and service requests for the
+// server; collects the outbound batch, marks what the server accepted and purges it; and
+// stores the records the server delivers, once each, with their acknowledgement.
+//
+// Every statement runs through the shared DAO_Conexion; database errors reach the caller,
+// except where a received record is bad, which is skipped with a console line.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "core/variant.h"
+#include "db/dao_conexion.h"
+#include "db/recordset.h"
+#include "json/json_valor.h"
+
+class ColaComunicaciones {
+ public:
+  // The central server's site identifier.
+  static constexpr const char* kServidorCentral = "000000000000000";
+
+  explicit ColaComunicaciones(DAO_Conexion& dao);
+
+  // Writing records.
+  // Writes the current row of rs as a row image (Servicio 2) for Destino. Does nothing when
+  // rs has no current row or Destino is empty; rs is not moved.
+  void setComunicacionFila(const db::Recordset& rs, int16_t Tabla, const QString& Funcion, const QString& Destino);
+  // Writes every row from the current one to the end, function "A", for the central server.
+  void setComunicacionTabla(db::Recordset& rs, int16_t Tabla);
+  // A request record (Servicio 1); nothing when destino is empty.
+  void setSolicitudIPR(int16_t ComTabla, const QString& Funcion = QString(), const QString& destino = QString());
+  // A service request (Servicio 4) for the central server, valores in Campo1 onwards.
+  void setSolicitudServicio(int16_t Tabla, const std::vector<Variant>& valores);
+
+  // Outbound batch.
+  // Up to 100 unsent records plus one service request as JSON text, or "null".
+  QString getComunicacion();
+  // Marks as sent the ids that the server's confirmation list carries in "valor".
+  void marcarEnviados(const JsonValor& respuesta);
+  void setMarcaEnviado(int32_t id);
+  // Deletes the records the server has accepted.
+  void eliminarEnviados();
+
+  // Inbound store.
+  // Stores each received record once and queues its acknowledgement, both in one
+  // transaction per record. Returns the number of elements that carried an id.
+  int32_t setComunicacion(const JsonValor& lista);
+  // Writes the current row of rs for the central server and for every other branch of
+  // this business.
+  void setComunicacionSucursales(const db::Recordset& rs, int16_t Tabla, const QString& Funcion);
+
+ private:
+  void escribirFila(const db::Recordset& rs, int16_t Tabla, const QString& Funcion, const QString& Destino,
+                    const QString& origen);
+  // Stores one received element (already checked to be an object with id and a numeric
+  // Tabla). Raises the database error; the caller's transaction undoes a partial store.
+  void almacenarRecibido(const JsonValor& e, const QString& id, const QString& tabla);
+  void omitirRecibido(int posicion, const QString& id, const QString& motivo);
+
+  DAO_Conexion& dao_;
+};
