@@ -44,6 +44,20 @@ JsonValor JsonValor::arreglo() {
   return v;
 }
 
+JsonValor JsonValor::objeto(QList<Miembro>&& miembros) {
+  JsonValor v;
+  v.tipo_ = Tipo::Objeto;
+  v.miembros_ = std::make_shared<QList<Miembro>>(std::move(miembros));
+  return v;
+}
+
+JsonValor JsonValor::arreglo(QList<JsonValor>&& elementos) {
+  JsonValor v;
+  v.tipo_ = Tipo::Arreglo;
+  v.elementos_ = std::make_shared<QList<JsonValor>>(std::move(elementos));
+  return v;
+}
+
 Variant JsonValor::aVariant() const {
   switch (tipo_) {
     case Tipo::Vacio: return Variant();
@@ -58,6 +72,16 @@ Variant JsonValor::aVariant() const {
 }
 
 QString JsonValor::aTexto() const { return vb::CStr(aVariant()); }
+
+const QList<JsonValor::Miembro>& JsonValor::miembros() const {
+  if (tipo_ != Tipo::Objeto) errores::lanzar(errores::kTiposIncompatibles);
+  return *miembros_;
+}
+
+const QList<JsonValor>& JsonValor::elementos() const {
+  if (tipo_ != Tipo::Arreglo) errores::lanzar(errores::kTiposIncompatibles);
+  return *elementos_;
+}
 
 const JsonValor* JsonValor::miembro(const QString& clave) const {
   if (tipo_ != Tipo::Objeto) errores::lanzar(errores::kTiposIncompatibles);

@@ -23,6 +23,9 @@ class JsonValor {
   static JsonValor texto(const QString& s);
   static JsonValor objeto();
   static JsonValor arreglo();
+  // Containers built elsewhere, taken whole. REQUIRES: the member keys are distinct.
+  static JsonValor objeto(QList<Miembro>&& miembros);
+  static JsonValor arreglo(QList<JsonValor>&& elementos);
 
   Tipo tipo() const { return tipo_; }
   bool esVacio() const { return tipo_ == Tipo::Vacio; }
@@ -40,15 +43,16 @@ class JsonValor {
   QString aTexto() const;
   bool valorBooleano() const { return b_; }
 
-  // Objects. miembro() returns nullptr when the key is absent.
-  const QList<Miembro>& miembros() const { return *miembros_; }
+  // Objects. miembro() returns nullptr when the key is absent. On other kinds of value
+  // miembros() and miembro() raise error 13.
+  const QList<Miembro>& miembros() const;
   const JsonValor* miembro(const QString& clave) const;
   bool contiene(const QString& clave) const { return miembro(clave) != nullptr; }
   // Adds a member; returns false (and adds nothing) when the key is already present.
   bool agregarMiembro(const QString& clave, JsonValor v);
 
-  // Lists (0-based here).
-  const QList<JsonValor>& elementos() const { return *elementos_; }
+  // Lists (0-based here). On other kinds of value elementos() raises error 13.
+  const QList<JsonValor>& elementos() const;
   void agregarElemento(JsonValor v);
 
   int cantidad() const;  // members or elements; 0 for scalars

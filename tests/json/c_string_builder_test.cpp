@@ -2,6 +2,8 @@
 // positions, HeapMinimize.
 #include <gtest/gtest.h>
 
+#include "imprimir_qstring.h"
+
 #include <functional>
 
 #include "core/errores.h"
