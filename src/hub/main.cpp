@@ -1,0 +1,116 @@
+// tamsel-hub: the central relay between the sites of a business.
+//   tamsel-hub [--listen HOST:PORT] [--db PATH]     serve (default 127.0.0.1:8080, hub.sqlite)
+//   tamsel-hub [--db PATH] --inject FILE            queue the records of a JSON file and exit
+// When serving, the first line on standard output is "tamsel-hub listening on HOST:PORT";
+// with port 0 it names the port chosen.
+#include <sys/socket.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTextStream>
+#include <csignal>
+#include <unistd.h>
+
+#include "core/errores.h"
+#include "hub/almacen_hub.h"
+#include "hub/avisos_hub.h"
+#include "hub/servidor_hub.h"
+
+namespace {
+
+int tuberiaSenal[2] = {-1, -1};
+
+void alRecibirSenal(int) {
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(tuberiaSenal[1], &c, 1);
+}
+
+const char* const kUso =
+    "Usage:\n"
+    "  tamsel-hub [--listen HOST:PORT] [--db PATH]\n"
+    "  tamsel-hub [--db PATH] --inject FILE\n"
+    "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+
+  QString escucha = QStringLiteral("127.0.0.1:8080");
+  QString ruta = QStringLiteral("hub.sqlite");
+  QString inyectar;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    const bool conValor = i + 1 < args.size();
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      out << kUso;
+      return 0;
+    } else if (a == QLatin1String("--listen") && conValor) {
+      escucha = args[++i];
+    } else if (a == QLatin1String("--db") && conValor) {
+      ruta = args[++i];
+    } else if (a == QLatin1String("--inject") && conValor) {
+      inyectar = args[++i];
+    } else {
+      err << "tamsel-hub: unexpected argument " << a << "\n" << kUso;
+      return 2;
+    }
+  }
+
+  hub::AvisosHub avisos;
+  try {
+    hub::AlmacenHub almacen(ruta, avisos);
+
+    if (!inyectar.isEmpty()) {
+      QFile f(inyectar);
+      if (!f.open(QIODevice::ReadOnly)) {
+        err << "tamsel-hub: cannot read " << inyectar << ": " << f.errorString() << Qt::endl;
+        return 1;
+      }
+      const int n = almacen.inyectar(QString::fromUtf8(f.readAll()));
+      out << "tamsel-hub: queued " << n << " record(s) from " << inyectar << " in " << ruta << Qt::endl;
+      return 0;
+    }
+
+    const qsizetype dosPuntos = escucha.lastIndexOf(QLatin1Char(':'));
+    bool puertoOk = false;
+    const uint puerto = dosPuntos > 0 ? escucha.mid(dosPuntos + 1).toUInt(&puertoOk) : 0;
+    QHostAddress direccion(dosPuntos > 0 ? escucha.left(dosPuntos) : QString());
+    if (!puertoOk || puerto > 65535 || direccion.isNull()) {
+      err << "tamsel-hub: --listen wants HOST:PORT with a numeric address, not " << escucha << Qt::endl;
+      return 2;
+    }
+
+    hub::ServidorHub servidor(almacen);
+    if (!servidor.escuchar(direccion, static_cast<quint16>(puerto))) {
+      err << "tamsel-hub: cannot listen on " << escucha << ": " << servidor.errorString() << Qt::endl;
+      return 1;
+    }
+
+    // SIGTERM and SIGINT end the event loop, so that the database closes cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, tuberiaSenal) == 0) {
+      std::signal(SIGTERM, alRecibirSenal);
+      std::signal(SIGINT, alRecibirSenal);
+    }
+    QSocketNotifier notificador(tuberiaSenal[0], QSocketNotifier::Read);
+    QObject::connect(&notificador, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+
+    out << "tamsel-hub listening on " << servidor.direccion().toString() << ':' << servidor.puerto()
+        << " (database " << ruta << ")" << Qt::endl;
+    const int rc = app.exec();
+    out << "tamsel-hub stopped after " << servidor.atendidas() << " request(s)" << Qt::endl;
+    return rc;
+  } catch (const ErrorVB& e) {
+    err << "tamsel-hub: " << e.descripcion() << Qt::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    err << "tamsel-hub: " << e.what() << Qt::endl;
+    return 1;
+  }
+}

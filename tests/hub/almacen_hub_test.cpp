@@ -1,0 +1,210 @@
+// The hub's store on a real database file: records kept until their addressee acknowledges
+// them, each (sending site, local id) stored once, acknowledgements only from the addressee,
+// records for the central server kept, nothing lost across a reopen, hub ids never reused.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/errores.h"
+#include "support/fakes.h"
+#include "hub/almacen_hub.h"
+#include "json/json.h"
+
+using hub::AlmacenHub;
+
+namespace {
+
+const QString kSitio1 = QStringLiteral("EMPRESA00100001");
+const QString kSitio2 = QStringLiteral("EMPRESA00100002");
+
+// One change record as the agent's batch carries it.
+QString registro(int idLocal, const QString& destino, const QString& campo1, int servicio = 2, int tabla = 2) {
+  return QStringLiteral(
+             "{\"id\":\"%1\",\"Servicio\":\"%2\",\"Tabla\":\"%3\",\"Origen\":\"%4\",\"Destino\":\"%5\","
+             "\"Funcion\":\"A\",\"Enviado\":\"False\",\"Campo1\":\"%6\",\"Campo2\":\"Nombre %6\",\"Campo40\":\"c40\"}")
+      .arg(idLocal)
+      .arg(servicio)
+      .arg(tabla)
+      .arg(kSitio1, destino, campo1);
+}
+
+JsonValor lote(const QStringList& registros) {
+  JsonValor v = leerJSON(QLatin1Char('[') + registros.join(QLatin1Char(',')) + QLatin1Char(']'));
+  EXPECT_EQ(getErroresJSON(), QString());
+  return v;
+}
+
+JsonValor entregados(AlmacenHub& a, const QString& sitio) {
+  const QString texto = a.getData(sitio);
+  EXPECT_FALSE(texto.contains(QLatin1Char('\n')));
+  JsonValor v = leerJSON(texto);
+  EXPECT_EQ(getErroresJSON(), QString());
+  return v;
+}
+
+QString miembro(const JsonValor& o, const char* clave) {
+  const JsonValor* v = o.miembro(QString::fromLatin1(clave));
+  return v ? v->aTexto() : QStringLiteral("<absent>");
+}
+
+class AlmacenHubTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    abrir();
+  }
+  void abrir() {
+    almacen_.reset();
+    almacen_ = std::make_unique<AlmacenHub>(dir_.filePath(QStringLiteral("hub.sqlite")), avisos_);
+  }
+  QTemporaryDir dir_;
+  AvisosDePrueba avisos_;
+  std::unique_ptr<AlmacenHub> almacen_;
+};
+
+}  // namespace
+
+TEST_F(AlmacenHubTest, RelevaHastaElAcuseYSobreviveAlReinicio) {
+  EXPECT_EQ(almacen_->getData(kSitio2), QStringLiteral("[]"));
+  const auto res = almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101")),
+                                                    registro(8, kSitio2, QStringLiteral("102"))}));
+  EXPECT_EQ(res.aceptados, QStringList({QStringLiteral("7"), QStringLiteral("8")}));
+  EXPECT_EQ(res.nuevos, 2);
+  EXPECT_TRUE(res.rechazos.isEmpty());
+  EXPECT_EQ(AlmacenHub::respuestaEnvio(res.aceptados), QStringLiteral("[{\"valor\":7},{\"valor\":8}]"));
+  EXPECT_EQ(almacen_->getData(kSitio1), QStringLiteral("[]"));
+
+  abrir();  // a restart between the send and the fetch
+  JsonValor v = entregados(*almacen_, kSitio2);
+  ASSERT_EQ(v.cantidad(), 2);
+  const JsonValor& primero = v.elementos()[0];
+  EXPECT_EQ(miembro(primero, "Campo1"), QStringLiteral("101"));
+  EXPECT_EQ(miembro(primero, "Origen"), kSitio1);
+  EXPECT_EQ(miembro(primero, "Enviado"), QStringLiteral("False"));
+  EXPECT_EQ(miembro(primero, "Campo39"), QString());
+  EXPECT_EQ(miembro(primero, "Campo40"), QStringLiteral("<absent>"));
+  ASSERT_EQ(primero.cantidad(), 1 + 6 + 39);
+  EXPECT_EQ(primero.miembros()[0].first, QStringLiteral("id"));
+  const QString idHub = miembro(primero, "id");
+
+  // A fetch changes nothing: the same records come again until acknowledged.
+  EXPECT_EQ(entregados(*almacen_, kSitio2).cantidad(), 2);
+
+  // Site 1 cannot acknowledge site 2's record; site 2 can.
+  const QString acuse = QStringLiteral(
+                            "{\"id\":\"%1\",\"Servicio\":\"0\",\"Tabla\":\"2\",\"Origen\":\"%2\",\"Destino\":\"000000000000000\","
+                            "\"Funcion\":\"A\",\"Enviado\":\"False\",\"Campo1\":\"%3\"}");
+  EXPECT_EQ(almacen_->setData(kSitio1, lote({acuse.arg(9).arg(kSitio1, idHub)})).acuses, 0);
+  EXPECT_EQ(almacen_->pendientes(kSitio2), 2);
+  const auto r2 = almacen_->setData(kSitio2, lote({acuse.arg(3).arg(kSitio2, idHub)}));
+  EXPECT_EQ(r2.acuses, 1);
+  EXPECT_EQ(r2.aceptados, QStringList({QStringLiteral("3")}));
+  abrir();
+  v = entregados(*almacen_, kSitio2);
+  ASSERT_EQ(v.cantidad(), 1);
+  EXPECT_EQ(miembro(v.elementos()[0], "Campo1"), QStringLiteral("102"));
+  // The acknowledgement itself is not kept for anybody.
+  EXPECT_EQ(almacen_->retenidosEnHub(), 0);
+}
+
+TEST_F(AlmacenHubTest, UnReenvioSeGuardaUnaVezYUnIdReusadoComoNuevo) {
+  almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101"))}));
+  // The answer was lost: the agent sends the same record again.
+  const auto again = almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101"))}));
+  EXPECT_EQ(again.repetidos, 1);
+  EXPECT_EQ(again.nuevos, 0);
+  EXPECT_EQ(again.aceptados, QStringList({QStringLiteral("7")}));
+  EXPECT_EQ(almacen_->pendientes(kSitio2), 1);
+
+  // Acknowledged and gone, then resent: still recognised.
+  const QString idHub = miembro(entregados(*almacen_, kSitio2).elementos()[0], "id");
+  almacen_->setData(kSitio2, lote({registro(50, QStringLiteral("000000000000000"), idHub, 0)}));
+  EXPECT_EQ(almacen_->pendientes(kSitio2), 0);
+  EXPECT_EQ(almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101"))})).repetidos, 1);
+  EXPECT_EQ(almacen_->pendientes(kSitio2), 0);
+
+  // The site's local ids started again (its table was emptied): other content, new record.
+  const auto nuevo = almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("999"))}));
+  EXPECT_EQ(nuevo.nuevos, 1);
+  JsonValor v = entregados(*almacen_, kSitio2);
+  ASSERT_EQ(v.cantidad(), 1);
+  EXPECT_EQ(miembro(v.elementos()[0], "Campo1"), QStringLiteral("999"));
+  // A hub id is never handed out twice, even after the newest record was deleted.
+  EXPECT_GT(miembro(v.elementos()[0], "id").toLongLong(), idHub.toLongLong());
+
+  // The same local id from another site is another record.
+  EXPECT_EQ(almacen_->setData(kSitio2, lote({registro(7, kSitio1, QStringLiteral("101"))})).nuevos, 1);
+  EXPECT_EQ(almacen_->pendientes(kSitio1), 1);
+}
+
+TEST_F(AlmacenHubTest, RegistrosParaElServidorSeQuedanEnElHub) {
+  const auto res = almacen_->setData(kSitio1, lote({registro(1, QStringLiteral("000000000000000"), QStringLiteral("x"), 2, 6)}));
+  EXPECT_EQ(res.nuevos, 1);
+  EXPECT_EQ(almacen_->retenidosEnHub(), 1);
+  EXPECT_EQ(almacen_->pendientes(QStringLiteral("000000000000000")), 0);
+  EXPECT_EQ(almacen_->getData(QStringLiteral("000000000000000")), QStringLiteral("[]"));
+}
+
+TEST_F(AlmacenHubTest, ElementosMalosSeRechazanSinTocarLosDemas) {
+  const QStringList registros = {
+      QStringLiteral("5"),
+      QStringLiteral("{\"Servicio\":\"2\",\"Destino\":\"%1\"}").arg(kSitio2),
+      QStringLiteral("{\"id\":\"\",\"Servicio\":\"2\",\"Destino\":\"%1\"}").arg(kSitio2),
+      QStringLiteral("{\"id\":\"4\",\"Servicio\":\"dos\",\"Destino\":\"%1\"}").arg(kSitio2),
+      QStringLiteral("{\"id\":\"5\",\"Servicio\":\"2\",\"Destino\":\"\"}"),
+      QStringLiteral("{\"id\":\"6\",\"Servicio\":\"0\",\"Destino\":\"000000000000000\",\"Campo1\":\"abc\"}"),
+      QStringLiteral("{\"id\":\"7\",\"Servicio\":\"2\",\"Destino\":\"%1\",\"Campo1\":{\"a\":1}}").arg(kSitio2),
+      registro(8, kSitio2, QStringLiteral("ok")),
+  };
+  const auto res = almacen_->setData(kSitio1, lote(registros));
+  EXPECT_EQ(res.aceptados, QStringList({QStringLiteral("8")}));
+  EXPECT_EQ(res.rechazos.size(), 7);
+  EXPECT_EQ(almacen_->pendientes(kSitio2), 1);
+  // A record with Tabla 0 would never be acknowledged: accepted but kept at the hub.
+  const auto cero = almacen_->setData(kSitio1, lote({registro(9, kSitio2, QStringLiteral("t0"), 2, 0)}));
+  EXPECT_EQ(cero.aceptados, QStringList({QStringLiteral("9")}));
+  EXPECT_EQ(cero.rechazos.size(), 1);
+  EXPECT_EQ(almacen_->pendientes(kSitio2), 1);
+  EXPECT_EQ(almacen_->retenidosEnHub(), 1);
+}
+
+TEST_F(AlmacenHubTest, EscapaLosTextosEnLaEntrega) {
+  almacen_->setData(kSitio1, lote({QStringLiteral("{\"id\":\"1\",\"Servicio\":\"2\",\"Tabla\":\"22\",\"Destino\":\"%1\","
+                                                  "\"Campo3\":\"l\\u00EDnea 1\\r\\nl\\u00EDnea \\\"2\\\" & {x}\"}")
+                                       .arg(kSitio2)}));
+  const QString texto = almacen_->getData(kSitio2);
+  EXPECT_FALSE(texto.contains(QLatin1Char('\r')));
+  for (QChar c : texto) EXPECT_LT(c.unicode(), 128);
+  const JsonValor v = leerJSON(texto);
+  ASSERT_EQ(getErroresJSON(), QString());
+  EXPECT_EQ(miembro(v.elementos()[0], "Campo3"), QStringLiteral("l\u00EDnea 1\r\nl\u00EDnea \"2\" & {x}"));
+}
+
+TEST_F(AlmacenHubTest, InyectarEsTodoONada) {
+  const QString bueno = QStringLiteral(
+      "[{\"Destino\":\"%1\",\"Tabla\":22,\"Campo1\":\"3\",\"Campo2\":\"2\"},"
+      " {\"Destino\":\"%1\",\"Tabla\":\"22\",\"Campo1\":\"3001\",\"Campo2\":\"Impresion Cuenta\"}]")
+                            .arg(kSitio1);
+  EXPECT_EQ(almacen_->inyectar(bueno), 2);
+  JsonValor v = entregados(*almacen_, kSitio1);
+  ASSERT_EQ(v.cantidad(), 2);
+  EXPECT_EQ(miembro(v.elementos()[0], "Servicio"), QStringLiteral("2"));
+  EXPECT_EQ(miembro(v.elementos()[0], "Funcion"), QStringLiteral("A"));
+  EXPECT_EQ(miembro(v.elementos()[0], "Origen"), QStringLiteral("000000000000000"));
+  EXPECT_EQ(miembro(v.elementos()[0], "Tabla"), QStringLiteral("22"));
+
+  const char* malos[] = {
+      "[{\"Destino\":\"S\",\"Tabla\":\"2\"}, {\"Tabla\":\"2\"}]",
+      "[{\"Destino\":\"S\",\"Tabla\":\"x\"}]",
+      "[{\"Destino\":\"S\",\"Tabla\":\"2\",\"Servicio\":\"0\"}]",
+      "[{\"Destino\":\"S\",\"Tabla\":\"2\"}",
+      "texto",
+  };
+  for (const char* m : malos) {
+    SCOPED_TRACE(m);
+    EXPECT_THROW(almacen_->inyectar(QString::fromUtf8(m)), ErrorVB);
+    EXPECT_EQ(almacen_->pendientes(QStringLiteral("S")), 0);
+  }
+  EXPECT_EQ(almacen_->pendientes(kSitio1), 2);
+}
