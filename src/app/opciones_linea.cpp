@@ -1,0 +1,128 @@
+#include "app/opciones_linea.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+bool leerEntero(const QString& texto, int minimo, int& valor) {
+  bool ok = false;
+  const int n = texto.toInt(&ok);
+  if (!ok || n < minimo) return false;
+  valor = n;
+  return true;
+}
+
+}  // namespace
+
+bool leerServidor(const QString& texto, QString& host, uint16_t& puerto) {
+  QString h = texto.trimmed();
+  QString p;
+  if (h.startsWith(QLatin1Char('['))) {
+    const int cierre = h.indexOf(QLatin1Char(']'));
+    if (cierre < 0) return false;
+    const QString resto = h.mid(cierre + 1);
+    if (!resto.isEmpty()) {
+      if (!resto.startsWith(QLatin1Char(':'))) return false;
+      p = resto.mid(1);
+    }
+    h = h.mid(1, cierre - 1);
+  } else if (h.count(QLatin1Char(':')) == 1) {
+    p = h.section(QLatin1Char(':'), 1);
+    h = h.section(QLatin1Char(':'), 0, 0);
+  }
+  if (h.isEmpty() || h.contains(QLatin1Char(' '))) return false;
+  uint16_t numero = kPuertoPorDefecto;
+  if (!p.isNull()) {
+    int n = 0;
+    if (!leerEntero(p, 1, n) || n > 65535) return false;
+    numero = static_cast<uint16_t>(n);
+  }
+  host = h;
+  puerto = numero;
+  return true;
+}
+
+bool sinPantalla() {
+  if (qgetenv("QT_QPA_PLATFORM").trimmed().toLower().startsWith("offscreen")) return true;
+  return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+OpcionesLinea analizarLinea(const QStringList& argumentos) {
+  OpcionesLinea o;
+  QCommandLineParser p;
+  p.setApplicationDescription(QStringLiteral(
+      "Sincronizador Tamsel: mantiene la base de datos del punto de venta al dia con el servidor central.\n\n"
+      "  tamsel-sync [--config-dir DIR] [--server HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]\n"
+      "  tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]"));
+  const QCommandLineOption ayuda = p.addHelpOption();
+  const QCommandLineOption version = p.addVersionOption();
+  const QCommandLineOption carpeta(QStringLiteral("config-dir"),
+                                   QStringLiteral("Carpeta del archivo Acceso (por defecto, la del programa)."),
+                                   QStringLiteral("DIR"));
+  const QCommandLineOption servidor(QStringLiteral("server"),
+                                    QStringLiteral("Servidor central (por defecto 127.0.0.1, puerto 80)."),
+                                    QStringLiteral("HOST[:PORT]"));
+  const QCommandLineOption headless(QStringLiteral("headless"),
+                                    QStringLiteral("Sin ventana ni bandeja: todo se escribe en la salida estandar."));
+  const QCommandLineOption tickMs(QStringLiteral("tick-ms"),
+                                  QStringLiteral("Intervalo del reloj en milisegundos (por defecto 800)."),
+                                  QStringLiteral("N"));
+  const QCommandLineOption ticks(QStringLiteral("ticks"),
+                                 QStringLiteral("Termina con codigo 0 despues de N tics, al acabar el intercambio en curso."),
+                                 QStringLiteral("N"));
+  const QCommandLineOption crear(QStringLiteral("create-db"),
+                                 QStringLiteral("Crea la base de datos de una sede en PATH y escribe su identificador."),
+                                 QStringLiteral("PATH"));
+  const QCommandLineOption cliente(QStringLiteral("client"), QStringLiteral("Codigo del cliente (con --create-db)."),
+                                   QStringLiteral("CODE"));
+  const QCommandLineOption sucursal(QStringLiteral("branch"), QStringLiteral("Codigo de la sucursal (con --create-db)."),
+                                    QStringLiteral("CODE"));
+  const QCommandLineOption nombre(QStringLiteral("name"), QStringLiteral("Nombre del establecimiento (con --create-db)."),
+                                  QStringLiteral("TEXT"));
+  for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, crear, cliente, sucursal, nombre}) p.addOption(op);
+
+  o.textoAyuda = p.helpText();
+  auto fallar = [&o](const QString& e) {
+    o.accion = OpcionesLinea::Accion::Error;
+    o.error = e;
+    return o;
+  };
+  if (!p.parse(argumentos)) return fallar(p.errorText());
+  if (!p.positionalArguments().isEmpty())
+    return fallar(QStringLiteral("Argumento no reconocido: %1").arg(p.positionalArguments().first()));
+  if (p.isSet(ayuda)) {
+    o.accion = OpcionesLinea::Accion::Ayuda;
+    return o;
+  }
+  if (p.isSet(version)) {
+    o.accion = OpcionesLinea::Accion::Version;
+    return o;
+  }
+
+  if (p.isSet(crear)) {
+    o.accion = OpcionesLinea::Accion::CrearBase;
+    o.rutaBaseNueva = p.value(crear);
+    o.codigoCliente = p.value(cliente).trimmed();
+    o.codigoSucursal = p.value(sucursal).trimmed();
+    o.nombre = p.value(nombre);
+    if (o.rutaBaseNueva.isEmpty()) return fallar(QStringLiteral("--create-db necesita una ruta"));
+    if (o.codigoCliente.isEmpty() || o.codigoSucursal.isEmpty())
+      return fallar(QStringLiteral("--create-db necesita --client y --branch"));
+    for (const auto& op : {carpeta, servidor, headless, tickMs, ticks})
+      if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --create-db").arg(op.names().first()));
+    return o;
+  }
+  for (const auto& op : {cliente, sucursal, nombre})
+    if (p.isSet(op)) return fallar(QStringLiteral("--%1 solo se usa con --create-db").arg(op.names().first()));
+
+  o.carpetaConfiguracion = p.value(carpeta);
+  if (p.isSet(carpeta) && o.carpetaConfiguracion.isEmpty()) return fallar(QStringLiteral("--config-dir vacio"));
+  if (p.isSet(servidor) && !leerServidor(p.value(servidor), o.servidor, o.puerto))
+    return fallar(QStringLiteral("--server no valido: %1 (se espera HOST o HOST:PUERTO)").arg(p.value(servidor)));
+  o.sinVentana = p.isSet(headless);
+  if (p.isSet(tickMs) && !leerEntero(p.value(tickMs), 1, o.intervaloMs))
+    return fallar(QStringLiteral("--tick-ms no valido: %1").arg(p.value(tickMs)));
+  if (p.isSet(ticks) && !leerEntero(p.value(ticks), 1, o.limiteTics))
+    return fallar(QStringLiteral("--ticks no valido: %1").arg(p.value(ticks)));
+  return o;
+}

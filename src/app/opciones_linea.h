@@ -1,0 +1,48 @@
+// The command line of tamsel-sync:
+//   tamsel-sync [--config-dir DIR] [--server HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]
+//   tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]
+//   tamsel-sync --help | --version
+// Parsing needs no application object, so the program can choose between a windowed and a
+// headless application after reading it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+inline constexpr const char* kVersionPrograma = "0.1.0";
+inline constexpr const char* kServidorPorDefecto = "127.0.0.1";
+inline constexpr uint16_t kPuertoPorDefecto = 80;
+inline constexpr int kIntervaloPorDefecto = 800;
+
+struct OpcionesLinea {
+  enum class Accion { Ejecutar, CrearBase, Ayuda, Version, Error };
+  Accion accion = Accion::Ejecutar;
+  QString error;  // Accion::Error: what is wrong
+  QString textoAyuda;
+
+  // Running the agent.
+  QString carpetaConfiguracion;  // empty: the executable's folder
+  QString servidor = QString::fromLatin1(kServidorPorDefecto);
+  uint16_t puerto = kPuertoPorDefecto;
+  bool sinVentana = false;  // --headless
+  int intervaloMs = kIntervaloPorDefecto;
+  int limiteTics = 0;  // 0: run until quit
+
+  // Creating a site database.
+  QString rutaBaseNueva;
+  QString codigoCliente;
+  QString codigoSucursal;
+  QString nombre;
+};
+
+// argumentos includes the program name first, as QCoreApplication::arguments() gives it.
+OpcionesLinea analizarLinea(const QStringList& argumentos);
+
+// Splits "HOST[:PORT]" (an IPv6 address goes in brackets: "[::1]:8080"). False when the
+// text is not a host with an optional port 1..65535.
+bool leerServidor(const QString& texto, QString& host, uint16_t& puerto);
+
+// True when no display is reachable: neither DISPLAY nor WAYLAND_DISPLAY is set, or
+// QT_QPA_PLATFORM asks for the offscreen platform.
+bool sinPantalla();
