@@ -1,12 +1,152 @@
+// tamsel-sync: the synchronisation agent of a point-of-sale site. Reads the command line,
+// then either creates a site database, or runs the agent: with its window and tray icon when
+// a display is available, headless (everything on standard output) otherwise.
+#include <QApplication>
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMessageBox>
+#include <cstdio>
+#include <memory>
+
+#include "app/avisos_consola.h"
+#include "app/frm_sincronizador.h"
+#include "app/opciones_linea.h"
+#include "app/sincronizador.h"
+#include "core/errores.h"
+#include "core/puertos.h"
+#include "db/crear_base.h"
+#include "tray/cls_systray.h"
+
+namespace {
+
+const QString kYaEnEjecucion = QStringLiteral("La Aplicación ya esta en ejecución");
+
+void escribir(FILE* destino, const QString& texto) {
+  std::fputs(texto.toLocal8Bit().constData(), destino);
+  std::fflush(destino);
+}
+
+int crearBase(const OpcionesLinea& o) {
+  if (QFileInfo::exists(o.rutaBaseNueva)) {
+    escribir(stderr, QStringLiteral("tamsel-sync: ya existe %1; no se sobrescribe\n").arg(o.rutaBaseNueva));
+    return 1;
+  }
+  try {
+    const QString sitio = db::crearBaseDatos(o.rutaBaseNueva, o.codigoCliente, o.codigoSucursal, o.nombre, QDate::currentDate());
+    escribir(stdout, sitio + QLatin1Char('\n'));
+    return 0;
+  } catch (const ErrorVB& e) {
+    escribir(stderr, QStringLiteral("tamsel-sync: no se pudo crear %1: %2\n").arg(o.rutaBaseNueva, e.descripcion()));
+  } catch (const std::exception& e) {
+    escribir(stderr, QStringLiteral("tamsel-sync: no se pudo crear %1: %2\n")
+                         .arg(o.rutaBaseNueva, QString::fromLocal8Bit(e.what())));
+  }
+  return 1;
+}
+
+// True when another agent holds the folder's lock. A lock that cannot be made for another
+// reason (a read-only folder) does not stop the agent; it is reported.
+bool otraInstancia(QLockFile& bloqueo) {
+  if (bloqueo.tryLock(0)) return false;
+  if (bloqueo.error() == QLockFile::LockFailedError) return true;
+  escribir(stderr, QStringLiteral("tamsel-sync: no se pudo crear el archivo de bloqueo de la carpeta; "
+                                  "no se comprueba si hay otra instancia\n"));
+  return false;
+}
+
+ConfiguracionAgente configuracion(const OpcionesLinea& o, const QString& carpeta) {
+  ConfiguracionAgente c;
+  c.carpetaPrograma = carpeta;
+  c.servidor = o.servidor;
+  c.puerto = o.puerto;
+  c.intervaloMs = o.intervaloMs;
+  c.limiteTics = o.limiteTics;
+  return c;
+}
+
+int ejecutarSinVentana(const OpcionesLinea& o, const QString& carpeta, QLockFile& bloqueo) {
+  QFile salida, errores;
+  salida.open(stdout, QIODevice::WriteOnly);
+  errores.open(stderr, QIODevice::WriteOnly);
+  AvisosConsola avisos(salida, errores);
+  if (otraInstancia(bloqueo)) {
+    avisos.mostrarMensaje(kYaEnEjecucion, IconoMensaje::Exclamacion, QString());
+    return 1;
+  }
+  clsSystray bandeja(false, [&avisos](const QString& l) { avisos.escribirLinea(l); });
+  avisos.setBandeja(&bandeja);
+  RelojSistema reloj;
+  Sincronizador agente(configuracion(o, carpeta), avisos, reloj, bandeja);
+  QObject::connect(&agente, &Sincronizador::terminado, qApp, [] { QCoreApplication::exit(0); });
+  agente.cargar(nullptr);
+  // Without a window or a tray menu nobody could resume a stopped agent.
+  if (!agente.iniciado()) {
+    agente.descargar();
+    return 1;
+  }
+  const int codigo = QCoreApplication::exec();
+  agente.descargar();
+  return codigo;
+}
+
+int ejecutarConVentana(const OpcionesLinea& o, const QString& carpeta, QLockFile& bloqueo) {
+  if (otraInstancia(bloqueo)) {
+    QMessageBox::warning(nullptr, QGuiApplication::applicationDisplayName(), kYaEnEjecucion);
+    return 1;
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  RelojSistema reloj;
+  frmSincronizador ventana(configuracion(o, carpeta), reloj);
+  QObject::connect(&ventana, &frmSincronizador::descargado, qApp, [] { QCoreApplication::exit(0); });
+  QObject::connect(&ventana.agente(), &Sincronizador::terminado, &ventana, &frmSincronizador::descargar);
+  ventana.cargar();
+  return QApplication::exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QTextStream out(stdout);
-  out << "Usage:\n"
-         "  tamsel-sync [--config-dir DIR] [--server HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]\n"
-         "  tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]\n"
-         "  tamsel-sync --help | --version\n";
-  return 0;
+  QStringList argumentos;
+  for (int i = 0; i < argc; ++i) argumentos.append(QString::fromLocal8Bit(argv[i]));
+  const OpcionesLinea o = analizarLinea(argumentos);
+  switch (o.accion) {
+    case OpcionesLinea::Accion::Error:
+      escribir(stderr, QStringLiteral("tamsel-sync: %1\nUse --help para ver las opciones.\n").arg(o.error));
+      return 2;
+    case OpcionesLinea::Accion::Ayuda: escribir(stdout, o.textoAyuda); return 0;
+    case OpcionesLinea::Accion::Version:
+      escribir(stdout, QStringLiteral("tamsel-sync %1\n").arg(QLatin1String(kVersionPrograma)));
+      return 0;
+    case OpcionesLinea::Accion::CrearBase: {
+      QCoreApplication app(argc, argv);
+      return crearBase(o);
+    }
+    case OpcionesLinea::Accion::Ejecutar: break;
+  }
+
+  const bool sinVentana = o.sinVentana || sinPantalla();
+  std::unique_ptr<QCoreApplication> app;
+  if (sinVentana)
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  else
+    app = std::make_unique<QApplication>(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tamsel-sync"));
+  QCoreApplication::setApplicationVersion(QLatin1String(kVersionPrograma));
+  if (!sinVentana) QGuiApplication::setApplicationDisplayName(QStringLiteral("Sincronizador Tamsel"));
+
+  const QString carpeta = o.carpetaConfiguracion.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                           : QDir(o.carpetaConfiguracion).absolutePath();
+  if (!QFileInfo(carpeta).isDir()) {
+    escribir(stderr, QStringLiteral("tamsel-sync: no existe la carpeta de configuracion %1\n").arg(carpeta));
+    return 2;
+  }
+  // One agent per configuration folder: the lock lives beside Acceso and is released when the
+  // process ends, however it ends.
+  QLockFile bloqueo(QDir(carpeta).filePath(QStringLiteral("Acceso.lock")));
+  bloqueo.setStaleLockTime(0);
+  return sinVentana ? ejecutarSinVentana(o, carpeta, bloqueo) : ejecutarConVentana(o, carpeta, bloqueo);
 }

@@ -1,0 +1,203 @@
+// Start-up, the tick of the sync cycle, pause and resume. The server exchange is in
+// sincronizador_intercambio.cpp.
+#include "app/sincronizador.h"
+
+#include <exception>
+
+#include "apply/servicios.h"
+#include "core/errores.h"
+#include "core/funciones.h"
+#include "core/puertos.h"
+#include "db/dao_conexion.h"
+#include "net/cls_http.h"
+#include "tray/cls_systray.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString textoDeError(const std::exception& e) {
+  if (const auto* vb = dynamic_cast<const ErrorVB*>(&e))
+    return QStringLiteral("(%1) %2").arg(vb->numero()).arg(vb->descripcion());
+  return QString::fromLocal8Bit(e.what());
+}
+
+}  // namespace
+
+Sincronizador::Sincronizador(ConfiguracionAgente configuracion, Avisos& avisos, Reloj& reloj, clsSystray& SysTray,
+                             QObject* parent)
+    : QObject(parent), cfg_(std::move(configuracion)), avisos_(avisos), reloj_(reloj), SysTray_(SysTray) {
+  timerOps.setTimerType(Qt::PreciseTimer);
+  timerOps.setInterval(cfg_.intervaloMs);
+  connect(&timerOps, &QTimer::timeout, this, &Sincronizador::timerOps_Timer);
+  connect(&wskConection, &QTcpSocket::connected, this, &Sincronizador::wskConection_Connect);
+  connect(&wskConection, &QTcpSocket::readyRead, this, &Sincronizador::wskConection_DataArrival);
+  connect(&wskConection, &QTcpSocket::disconnected, this, &Sincronizador::wskConection_Close);
+  connect(&wskConection, &QTcpSocket::errorOccurred, this, &Sincronizador::wskConection_Error);
+  connect(&wskConection, &QTcpSocket::stateChanged, this,
+          [this](QAbstractSocket::SocketState e) { emit estadoSocketCambiado(static_cast<int>(e)); });
+}
+
+Sincronizador::~Sincronizador() {
+  timerOps.stop();
+  cerrarSocket();
+}
+
+bool Sincronizador::protegido(const QString& que, const std::function<void()>& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    escribirConsola(QStringLiteral("Error al %1: %2").arg(que, textoDeError(e)));
+  }
+  return false;
+}
+
+void Sincronizador::escribirConsola(const QString& mensaje) { avisos_.escribirConsola(mensaje); }
+
+void Sincronizador::cargar(QWidget* ventana) {
+  enEspera_ = false;
+  operacionActual_ = 0;
+  ticsEspera_ = 0;
+  bufferRespuesta_.clear();
+
+  funciones_ = std::make_unique<Funciones>(cfg_.carpetaPrograma, avisos_, reloj_);
+  dao_ = std::make_unique<DAO_Conexion>(avisos_, [this] { return funciones_->getRutaBaseDatos(); });
+  http_ = std::make_unique<clsHTTP>();
+
+  // A database that cannot be opened is reported once the labels are filled in; an empty
+  // path is reported as a missing database below.
+  QString fallo;
+  try {
+    dao_->conectar();  // reports the file and its provider on the console
+  } catch (const std::exception& e) {
+    if (!dao_->dataFile().isEmpty()) fallo = textoDeError(e);
+  }
+
+  http_->setMetodo(QStringLiteral("POST"));
+  http_->setHost(cfg_.servidor);
+  http_->setURI(QStringLiteral("/"));
+  datos_ = http_->host() + kCrLf + http_->metodo() + kCrLf + http_->URI() + kCrLf;
+  emit datosCambiados(datos_);
+
+  modoSoporte_ = funciones_->getModoEjecucion().toUpper() == QLatin1String("SOPORTE");
+  emit ventanaVisible(modoSoporte_);
+  avisos_.procesarEventos();
+
+  rutaBaseDatos_ = funciones_->getRutaBaseDatos();
+  datos_ += QStringLiteral("Base de datos: ") + rutaBaseDatos_ + kCrLf;
+  emit datosCambiados(datos_);
+  dao_->setDataFile(rutaBaseDatos_);
+
+  bool hayBase = false;
+  if (fallo.isEmpty()) {
+    try {
+      cargarVariablesEntorno(*dao_, valores_);
+    } catch (const std::exception& e) {
+      if (!rutaBaseDatos_.isEmpty()) fallo = textoDeError(e);
+    }
+  }
+  if (!dao_->dataFile().isEmpty()) {
+    hayBase = true;
+    if (fallo.isEmpty()) {
+      try {
+        valores_.fechaTrabajo = dao_->getFechaSys();
+        valores_.regimen = dao_->getRegimen();
+        servicios_ = std::make_unique<ServiciosSincronizador>(*dao_, valores_, reloj_, avisos_);
+      } catch (const std::exception& e) {
+        fallo = textoDeError(e);
+      }
+    }
+    // The socket needs no preparation: each request connects to cfg_.servidor:cfg_.puerto.
+  } else {
+    escribirConsola(QStringLiteral("No se encuentra la base de datos"));
+  }
+  if (hayBase && !fallo.isEmpty()) {
+    motivoFallo_ = fallo;
+    escribirConsola(QStringLiteral("No se pudo iniciar el sincronizador: ") + fallo);
+  } else if (!hayBase) {
+    motivoFallo_ = QStringLiteral("No se encuentra la base de datos");
+  }
+
+  SysTray_.Init(ventana, QStringLiteral("Sincronizador Tamsel"));
+  SysTray_.SetIcon(EstadoIcono::Desconectado, QStringLiteral("Conectando"));
+  if (hayBase && !fallo.isEmpty()) {
+    SysTray_.SetIcon(EstadoIcono::Error, QStringLiteral("Sincronizador detenido: ") + fallo);
+    return;
+  }
+  if (!hayBase) return;
+
+  iniciado_ = true;
+  timerOps.start();
+  emit pausaCambiada(false);
+}
+
+void Sincronizador::descargar() {
+  timerOps.stop();
+  cerrarSocket();
+  SysTray_.delIcon();
+}
+
+void Sincronizador::timerOps_Timer() {
+  // Ticks that fall due while a request waits for its connection start nothing.
+  if (esperandoConexion_) return;
+  ++ticsRealizados_;
+  if (enEspera_) {
+    if (++ticsEspera_ > kTicsWatchdog) {
+      ticsEspera_ = 0;
+      enEspera_ = false;
+    }
+    comprobarFin();
+    return;
+  }
+  if (!iniciado_ || (cfg_.limiteTics > 0 && ticsRealizados_ > cfg_.limiteTics)) {
+    comprobarFin();
+    return;
+  }
+
+  emit consolaVaciada();
+  ticsEspera_ = 0;
+  switch (operacionActual_) {
+    case 0:
+      protegido(QStringLiteral("solicitar datos"), [this] { solicitarDatos(); });
+      operacionActual_ = 1;
+      break;
+    case 1:
+      protegido(QStringLiteral("enviar datos"), [this] { enviarDatos(QString()); });
+      operacionActual_ = 2;
+      break;
+    default:
+      protegido(QStringLiteral("aplicar comunicaciones"), [this] { servicios_->aplicador().aplicarComunicacion(); });
+      purgarEnviados();
+      operacionActual_ = 0;
+      break;
+  }
+  comprobarFin();
+}
+
+void Sincronizador::purgarEnviados() {
+  if (!servicios_) return;
+  protegido(QStringLiteral("purgar enviados"), [this] { servicios_->cola().eliminarEnviados(); });
+}
+
+void Sincronizador::Command1_Click() {
+  if (!iniciado_) {
+    escribirConsola(QStringLiteral("El sincronizador no se inicio: ") + motivoFallo_);
+    return;
+  }
+  if (!timerOps.isActive()) {
+    timerOps.start();
+    emit pausaCambiada(false);
+  } else {
+    timerOps.stop();
+    emit pausaCambiada(true);
+  }
+}
+
+void Sincronizador::comprobarFin() {
+  if (terminado_ || cfg_.limiteTics <= 0 || ticsRealizados_ < cfg_.limiteTics) return;
+  if (enEspera_ || esperandoConexion_) return;
+  terminado_ = true;
+  timerOps.stop();
+  emit terminado();
+}

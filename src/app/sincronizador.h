@@ -1,0 +1,150 @@
+// Sincronizador: the running agent behind the main window. It runs the start-up sequence
+// (configuration file, database, program values, tray icon), drives the sync cycle on the
+// timer timerOps (fetch, send, apply and purge), and exchanges one HTTP/1.0 request per TCP
+// connection with the central server on the socket wskConection, whose connected, readyRead,
+// disconnected and errorOccurred signals are the four socket events.
+//
+// It needs no widgets: the windowed agent shows its signals in frmSincronizador, the headless
+// agent prints them. Everything runs on the Qt event loop's thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/opciones_linea.h"
+#include "core/valores_programa.h"
+
+class Avisos;
+class Reloj;
+class clsSystray;
+class clsHTTP;
+class DAO_Conexion;
+class Funciones;
+class ServiciosSincronizador;
+class QWidget;
+
+struct ConfiguracionAgente {
+  QString carpetaPrograma;  // the folder that holds Acceso
+  QString servidor = QString::fromLatin1(kServidorPorDefecto);
+  uint16_t puerto = kPuertoPorDefecto;
+  int intervaloMs = kIntervaloPorDefecto;
+  int limiteTics = 0;  // after this many ticks, finish once the exchange ends; 0: never
+  // A connection that neither connects nor fails within this time is a connection error.
+  int esperaConexionMs = 10000;
+  // A response larger than this is abandoned unprocessed.
+  qint64 maximoRespuesta = qint64(64) * 1024 * 1024;
+};
+
+class Sincronizador : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int16_t kTicsWatchdog = 250;
+
+  Sincronizador(ConfiguracionAgente configuracion, Avisos& avisos, Reloj& reloj, clsSystray& SysTray,
+                QObject* parent = nullptr);
+  ~Sincronizador() override;
+
+  // Start-up: opens the database, loads the program values, adds the tray icon (owned by
+  // ventana, which may be null) and starts timerOps. A failure leaves the timer stopped and
+  // says why in the console and the tray tip.
+  void cargar(QWidget* ventana);
+  // Unload: removes the tray icon and stops the cycle.
+  void descargar();
+
+  // One tick of timerOps: waits for the exchange in progress (giving it up after
+  // kTicsWatchdog + 1 ticks) or performs the next operation of the cycle.
+  void timerOps_Timer();
+  // Pause or resume the cycle; an exchange under way is not interrupted.
+  void Command1_Click();
+
+  void escribirConsola(const QString& mensaje);
+  void solicitarDatos();
+  void enviarDatos(const QString& datos);
+  // Handles one whole response; false when it was not a usable answer (status not 200,
+  // "dato" that does not parse).
+  bool procesarRespuesta(const QString& respuesta);
+  void purgarEnviados();
+
+  // The timer and the socket of the cycle.
+  QTimer timerOps;
+  QTcpSocket wskConection;
+
+  // State, for the window and for tests.
+  bool iniciado() const { return iniciado_; }
+  const QString& motivoFallo() const { return motivoFallo_; }
+  bool modoSoporte() const { return modoSoporte_; }
+  bool pausado() const { return !timerOps.isActive(); }
+  bool enEspera() const { return enEspera_; }
+  bool errorConexion() const { return errorConexion_; }
+  bool esperandoConexion() const { return esperandoConexion_; }
+  int16_t operacionActual() const { return operacionActual_; }
+  int16_t ticsEspera() const { return ticsEspera_; }
+  const QString& datos() const { return datos_; }
+  const QString& rutaBaseDatos() const { return rutaBaseDatos_; }
+  DAO_Conexion* dao() { return dao_.get(); }
+  ServiciosSincronizador* servicios() { return servicios_.get(); }
+  ValoresPrograma& valores() { return valores_; }
+  Reloj& reloj() { return reloj_; }
+  Avisos& avisos() { return avisos_; }
+
+ signals:
+  void consolaVaciada();
+  void datosCambiados(const QString& datos);        // the text of lblDatos
+  void estadoSocketCambiado(int estado);             // the number shown in lblState
+  void ventanaVisible(bool visible);                 // support mode keeps the window shown
+  void pausaCambiada(bool pausado);
+  // The tick limit was reached and no exchange is in progress.
+  void terminado();
+
+ private:
+  void wskConection_Connect();
+  void wskConection_DataArrival();
+  void wskConection_Close();
+  void wskConection_Error(QAbstractSocket::SocketError numero);
+  void errorDeConexion(int numero, const QString& descripcion);
+
+  // Steps shared by the fetch and the send: connect, wait for the connection, send.
+  void enviarPeticion(const QString& peticion);
+  bool esperarConexion();
+  // Closes the socket without raising the close event.
+  void cerrarSocket();
+  void abandonarRespuesta();
+  void comprobarFin();
+  // Runs f; a failure is written to the console and false returned, the cycle goes on.
+  bool protegido(const QString& que, const std::function<void()>& f);
+
+  ConfiguracionAgente cfg_;
+  Avisos& avisos_;
+  Reloj& reloj_;
+  clsSystray& SysTray_;
+
+  // Declared in construction order: the services use the database, which uses Funciones.
+  std::unique_ptr<Funciones> funciones_;
+  std::unique_ptr<DAO_Conexion> dao_;
+  std::unique_ptr<clsHTTP> http_;
+  ValoresPrograma valores_;
+  std::unique_ptr<ServiciosSincronizador> servicios_;
+
+  QString bufferRespuesta_;
+  qint64 bytesRespuesta_ = 0;
+  bool respuestaDescartada_ = false;
+  bool enEspera_ = false;
+  bool errorConexion_ = false;
+  bool esperandoConexion_ = false;
+  int16_t operacionActual_ = 0;
+  int16_t ticsEspera_ = 0;
+
+  bool iniciado_ = false;
+  bool modoSoporte_ = false;
+  QString motivoFallo_;
+  QString datos_;
+  QString rutaBaseDatos_;
+  int ticsRealizados_ = 0;
+  bool terminado_ = false;
+};

@@ -1,0 +1,198 @@
+// The exchange with the server: the fetch and the send requests, the four socket events and
+// the handling of a complete response.
+#include <QEventLoop>
+#include <QSignalBlocker>
+#include <exception>
+
+#include "app/sincronizador.h"
+#include "apply/servicios.h"
+#include "core/conversiones.h"
+#include "core/errores.h"
+#include "db/dao_conexion.h"
+#include "core/funciones.h"
+#include "json/json.h"
+#include "net/cls_http.h"
+#include "tray/cls_systray.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kPost = QStringLiteral("POST");
+
+}  // namespace
+
+void Sincronizador::solicitarDatos() {
+  if (enEspera_ || esperandoConexion_ || !servicios_) return;
+  escribirConsola(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
+  QString r = QStringLiteral("servicio/getData");
+  QString sitio = dao_->getSyASys();
+  http_->limpiarParams();
+  http_->addParam(QStringLiteral("r"), r, kPost);
+  http_->addParam(QStringLiteral("idSyA"), sitio, kPost);
+  enviarPeticion(http_->generarPeticion());
+}
+
+void Sincronizador::enviarDatos(const QString& datos) {
+  if (enEspera_ || esperandoConexion_ || !servicios_) return;
+  QString dato = datos.isEmpty() ? servicios_->cola().getComunicacion() : datos;
+  if (dato == QLatin1String("null")) {
+    escribirConsola(QStringLiteral("No hay datos para enviar"));
+    return;
+  }
+  escribirConsola(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
+  QString r = QStringLiteral("servicio/setData");
+  QString sitio = dao_->getSyASys();
+  http_->limpiarParams();
+  http_->addParam(QStringLiteral("r"), r, kPost);
+  http_->addParam(QStringLiteral("idSyA"), sitio, kPost);
+  http_->addParam(QStringLiteral("dato"), dato, kPost);
+  enviarPeticion(http_->generarPeticion());
+}
+
+void Sincronizador::enviarPeticion(const QString& peticion) {
+  escribirConsola(peticion + QStringLiteral("--"));
+  escribirConsola(QStringLiteral("Conectandose al servidor..."));
+  cerrarSocket();
+  // Whatever an abandoned exchange left behind must not mix with the new response.
+  bufferRespuesta_.clear();
+  bytesRespuesta_ = 0;
+  respuestaDescartada_ = false;
+
+  if (!esperarConexion()) {
+    enEspera_ = false;
+    cerrarSocket();
+    emit estadoSocketCambiado(static_cast<int>(wskConection.state()));
+    return;
+  }
+  escribirConsola(QStringLiteral("Conectado, enviando datos..."));
+  wskConection.write(vb::aWindows1252(peticion));
+}
+
+bool Sincronizador::esperarConexion() {
+  // The wait lets other events run; the guard keeps ticks that fall due meanwhile from
+  // starting a second request.
+  esperandoConexion_ = true;
+  bool termino = false;
+  QEventLoop bucle;
+  QTimer limite;
+  limite.setSingleShot(true);
+  auto terminar = [&termino, &bucle] {
+    termino = true;
+    bucle.quit();
+  };
+  connect(&wskConection, &QTcpSocket::connected, &bucle, terminar);
+  connect(&wskConection, &QTcpSocket::errorOccurred, &bucle, terminar);
+  connect(&limite, &QTimer::timeout, &bucle, terminar);
+  limite.start(cfg_.esperaConexionMs);
+  errorConexion_ = false;
+  wskConection.connectToHost(cfg_.servidor, cfg_.puerto);
+  emit estadoSocketCambiado(static_cast<int>(wskConection.state()));
+  if (!termino) bucle.exec();
+  esperandoConexion_ = false;
+
+  if (!enEspera_ && !errorConexion_ && wskConection.state() != QAbstractSocket::ConnectedState) {
+    // Neither connected nor failed in time: a silent network.
+    errorDeConexion(static_cast<int>(QAbstractSocket::SocketTimeoutError),
+                    QStringLiteral("Tiempo de espera agotado al conectar con %1:%2")
+                        .arg(cfg_.servidor)
+                        .arg(cfg_.puerto));
+  }
+  return !errorConexion_;
+}
+
+void Sincronizador::cerrarSocket() {
+  const QSignalBlocker bloqueo(&wskConection);
+  wskConection.abort();
+}
+
+void Sincronizador::wskConection_Connect() {
+  enEspera_ = true;
+  errorConexion_ = false;
+  SysTray_.SetIcon(EstadoIcono::Conectado, QStringLiteral("Conectado"));
+}
+
+void Sincronizador::wskConection_DataArrival() {
+  const QByteArray datos = wskConection.readAll();
+  if (respuestaDescartada_ || datos.isEmpty()) return;
+  bytesRespuesta_ += datos.size();
+  if (bytesRespuesta_ > cfg_.maximoRespuesta) {
+    abandonarRespuesta();
+    return;
+  }
+  bufferRespuesta_ += vb::desdeWindows1252(datos);
+}
+
+void Sincronizador::abandonarRespuesta() {
+  escribirConsola(QStringLiteral("Respuesta del servidor de mas de %1 bytes: se abandona sin procesar")
+                      .arg(cfg_.maximoRespuesta));
+  respuestaDescartada_ = true;
+  bufferRespuesta_.clear();
+  bufferRespuesta_.squeeze();
+  cerrarSocket();
+  enEspera_ = false;
+  errorConexion_ = false;
+  comprobarFin();
+}
+
+void Sincronizador::wskConection_Close() {
+  // Bytes that came with the close have not been announced by readyRead.
+  if (wskConection.bytesAvailable() > 0) wskConection_DataArrival();
+  if (!bufferRespuesta_.isEmpty()) {
+    const QString respuesta = std::exchange(bufferRespuesta_, QString());
+    bool valida = false;
+    protegido(QStringLiteral("procesar la respuesta"), [&] { valida = procesarRespuesta(respuesta); });
+    if (valida)
+      SysTray_.SetIcon(EstadoIcono::Sincronizado, QStringLiteral("Sincronizacion satisfactoria"));
+    else
+      SysTray_.SetIcon(EstadoIcono::Error, QStringLiteral("Respuesta del servidor no procesada"));
+  }
+  enEspera_ = false;
+  errorConexion_ = false;
+  cerrarSocket();
+  comprobarFin();
+}
+
+void Sincronizador::wskConection_Error(QAbstractSocket::SocketError numero) {
+  // A normal close by the server: the close event follows and handles it.
+  if (numero == QAbstractSocket::RemoteHostClosedError) return;
+  errorDeConexion(static_cast<int>(numero), wskConection.errorString());
+}
+
+void Sincronizador::errorDeConexion(int numero, const QString& descripcion) {
+  enEspera_ = true;
+  errorConexion_ = true;
+  escribirConsola(QStringLiteral("Error de conexion (%1): %2").arg(numero).arg(descripcion));
+  QString aviso;
+  protegido(QStringLiteral("leer \"Mostrar aviso de no conexion\""),
+            [&] { aviso = dao_->getVariableEntorno(QStringLiteral("Mostrar aviso de no conexion")); });
+  if (aviso != QLatin1String("0")) {
+    SysTray_.SetIcon(EstadoIcono::Error, QStringLiteral("Error de conexion"));
+    SysTray_.ShowBalloonTip(descripcion, 3, QStringLiteral("Errro de Conexión"), 30000);
+  }
+}
+
+bool Sincronizador::procesarRespuesta(const QString& respuesta) {
+  http_->convertirRespuesta(respuesta);
+  escribirConsola(QStringLiteral("Respuesta: ") + QStringLiteral("--"));
+  escribirConsola(normalizarSaltos(respuesta) + kCrLf + QStringLiteral("--"));
+  const QString valor = http_->getBodyData(QStringLiteral("dato"));
+  const int codigo = http_->getResponseCode();
+  if (codigo != 200) {
+    escribirConsola(QStringLiteral("Ninguna accion realizada"));
+    return false;
+  }
+  if (valor.size() < 3) return true;
+  const JsonValor lista = leerJSON(valor);
+  const QString errores = getErroresJSON();
+  if (!errores.isEmpty()) {
+    escribirConsola(errores);
+    return false;
+  }
+  if (!servicios_) return false;
+  switch (operacionActual_) {
+    case 1: servicios_->cola().setComunicacion(lista); break;
+    case 2: servicios_->cola().marcarEnviados(lista); break;
+    default: break;
+  }
+  return true;
+}
