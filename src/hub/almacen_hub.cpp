@@ -221,6 +221,8 @@ ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) 
     }
 
     const QString huella = r.huella();
+    // The addressee binds Enviado into a Boolean column: never hand it an empty text.
+    if (vb::Trim(r.valores[kEnviado]).isEmpty()) r.valores[kEnviado] = QStringLiteral("0");
     db::RecordsetPtr previo = consultaDatos(
         *dao_, QStringLiteral("SELECT Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente = ?"), {sitio, idLocal});
     const bool conocido = !DAO_Conexion::RsVacio(previo);

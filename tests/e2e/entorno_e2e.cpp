@@ -1,0 +1,251 @@
+#include "entorno_e2e.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace e2e {
+
+namespace {
+
+constexpr int kPasoSondeoMs = 10;
+
+QString colaDe(const QString& texto, int caracteres) {
+  return texto.size() <= caracteres ? texto : QStringLiteral("...") + texto.right(caracteres);
+}
+
+}  // namespace
+
+QString carpetaBinarios() {
+  const QByteArray env = qgetenv("TAMSEL_BIN_DIR");
+  if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+#ifdef TAMSEL_BINARY_DIR
+  return QStringLiteral(TAMSEL_BINARY_DIR);
+#else
+  return QCoreApplication::applicationDirPath();
+#endif
+}
+
+bool esperar(const std::function<bool()>& cond, int plazoMs) {
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    if (cond()) return true;
+    if (t.elapsed() > plazoMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kPasoSondeoMs);
+    QThread::msleep(kPasoSondeoMs);
+  }
+}
+
+// Processes write their output to a file, so that a chatty agent never blocks on a full
+// pipe and the output survives the test for diagnostics.
+Proceso::Proceso(const QString& programa, const QStringList& argumentos, const QString& registro)
+    : programa_(programa), argumentos_(argumentos), registro_(registro) {}
+
+Proceso::~Proceso() {
+  if (corriendo()) matar();
+}
+
+bool Proceso::iniciar(int plazoMs) {
+  QFile::remove(registro_);
+  proceso_.setProcessChannelMode(QProcess::MergedChannels);
+  proceso_.setStandardOutputFile(registro_);
+  proceso_.setProgram(programa_);
+  proceso_.setArguments(argumentos_);
+  proceso_.start();
+  return proceso_.waitForStarted(plazoMs);
+}
+
+QString Proceso::salida() {
+  QFile f(registro_);
+  if (f.open(QIODevice::ReadOnly)) salida_ = QString::fromLocal8Bit(f.readAll());
+  return salida_;
+}
+
+QString Proceso::esperarLinea(const QString& texto, int plazoMs) {
+  QString linea;
+  esperar(
+      [&] {
+        const QString s = salida();
+        const qsizetype i = s.indexOf(texto, leido_);
+        if (i < 0) return !corriendo();
+        const qsizetype inicio = s.lastIndexOf(QLatin1Char('\n'), i) + 1;
+        qsizetype fin = s.indexOf(QLatin1Char('\n'), i);
+        if (fin < 0) return false;  // the line is still being written
+        linea = s.mid(inicio, fin - inicio).trimmed();
+        leido_ = fin + 1;
+        return true;
+      },
+      plazoMs);
+  return linea;
+}
+
+void Proceso::matar() {
+  if (proceso_.state() == QProcess::NotRunning) return;
+  proceso_.kill();
+  proceso_.waitForFinished(10000);
+}
+
+bool Proceso::terminar(int plazoMs) {
+  if (proceso_.state() == QProcess::NotRunning) return true;
+  proceso_.terminate();
+  if (proceso_.waitForFinished(plazoMs)) return true;
+  matar();
+  return false;
+}
+
+bool Proceso::corriendo() const { return proceso_.state() != QProcess::NotRunning; }
+
+QString Proceso::descripcion() const {
+  return QFileInfo(programa_).fileName() + QLatin1Char(' ') + argumentos_.join(QLatin1Char(' '));
+}
+
+EntornoE2E::EntornoE2E() = default;
+
+EntornoE2E::~EntornoE2E() {
+  if (conservar_) dir_.setAutoRemove(false);
+  for (auto& s : sitios_)
+    if (s->agente) s->agente->terminar(5000);
+  if (hub_) hub_->terminar(5000);
+}
+
+bool EntornoE2E::iniciarHub() {
+  if (hub_) {
+    salidasAnteriores_.push_back(hub_->salida());
+    hub_.reset();
+  }
+  hub_ = std::make_unique<Proceso>(
+      carpetaBinarios() + QStringLiteral("/tamsel-hub"),
+      QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(puerto_), QStringLiteral("--db"), rutaHub()},
+      ruta(QStringLiteral("hub-%1.log").arg(++arranques_)));
+  if (!hub_->iniciar()) return false;
+  const QString linea = hub_->esperarLinea(QStringLiteral("listening on"), 10000);
+  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(":(\\d+) ")).match(linea);
+  if (!m.hasMatch()) return false;
+  puerto_ = static_cast<quint16>(m.captured(1).toUInt());
+  return true;
+}
+
+void EntornoE2E::matarHub() {
+  if (hub_) hub_->matar();
+}
+
+bool EntornoE2E::inyectar(const QString& json) {
+  static int n = 0;
+  const QString archivo = ruta(QStringLiteral("inyeccion-%1.json").arg(++n));
+  QFile f(archivo);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(json.toUtf8());
+  f.close();
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(carpetaBinarios() + QStringLiteral("/tamsel-hub"),
+          {QStringLiteral("--db"), rutaHub(), QStringLiteral("--inject"), archivo});
+  const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  if (!ok) salidasAnteriores_.push_back(QStringLiteral("inject: ") + QString::fromLocal8Bit(p.readAll()));
+  return ok;
+}
+
+Sitio& EntornoE2E::crearSitio(const QString& cliente, const QString& sucursal, const QString& nombre) {
+  auto s = std::make_unique<Sitio>();
+  s->nombre = nombre;
+  s->carpeta = ruta(QStringLiteral("sitio-%1").arg(sitios_.size() + 1));
+  QDir().mkpath(s->carpeta);
+  s->rutaBase = s->carpeta + QStringLiteral("/tamsel.sqlite");
+  QProcess p;
+  p.start(carpetaBinarios() + QStringLiteral("/tamsel-sync"),
+          {QStringLiteral("--create-db"), s->rutaBase, QStringLiteral("--client"), cliente, QStringLiteral("--branch"),
+           sucursal, QStringLiteral("--name"), nombre});
+  p.waitForFinished(30000);
+  const QStringList lineas = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  if (p.exitCode() == 0 && !lineas.isEmpty()) s->idSyA = lineas.last().trimmed();
+  else
+    salidasAnteriores_.push_back(QStringLiteral("create-db: ") + QString::fromLocal8Bit(p.readAllStandardError()));
+  QFile acceso(s->carpeta + QStringLiteral("/Acceso"));
+  if (acceso.open(QIODevice::WriteOnly)) acceso.write(s->rutaBase.toLocal8Bit() + "\r\nModo        NORMAL\r\n");
+  sitios_.push_back(std::move(s));
+  return *sitios_.back();
+}
+
+bool EntornoE2E::iniciarAgente(Sitio& s, int tickMs) {
+  if (s.agente) {
+    salidasAnteriores_.push_back(s.agente->salida());
+    s.agente.reset();
+  }
+  s.agente = std::make_unique<Proceso>(
+      carpetaBinarios() + QStringLiteral("/tamsel-sync"),
+      QStringList{QStringLiteral("--config-dir"), s.carpeta, QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(puerto_),
+                  QStringLiteral("--headless"), QStringLiteral("--tick-ms"), QString::number(tickMs)},
+      s.carpeta + QStringLiteral("/agente-%1.log").arg(++arranques_));
+  return s.agente->iniciar();
+}
+
+QString EntornoE2E::diagnostico() {
+  QString d;
+  for (const QString& s : salidasAnteriores_) d += QStringLiteral("--- earlier process\n") + colaDe(s, 3000) + QLatin1Char('\n');
+  if (hub_) d += QStringLiteral("--- ") + hub_->descripcion() + QLatin1Char('\n') + colaDe(hub_->salida(), 4000) + QLatin1Char('\n');
+  for (auto& s : sitios_)
+    if (s->agente)
+      d += QStringLiteral("--- ") + s->agente->descripcion() + QLatin1Char('\n') + colaDe(s->agente->salida(), 4000) + QLatin1Char('\n');
+  return d;
+}
+
+namespace {
+
+struct Base {
+  sqlite3* db = nullptr;
+  explicit Base(const QString& ruta) {
+    sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 10000);
+  }
+  ~Base() { sqlite3_close(db); }
+};
+
+QString primerValor(const QString& ruta, const QString& sql, bool* ok) {
+  Base b(ruta);
+  sqlite3_stmt* st = nullptr;
+  QString valor;
+  *ok = false;
+  if (sqlite3_prepare_v2(b.db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      valor = t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QString();
+      *ok = true;
+    } else {
+      *ok = rc == SQLITE_DONE;
+    }
+  }
+  sqlite3_finalize(st);
+  return valor;
+}
+
+}  // namespace
+
+qint64 consultarEntero(const QString& rutaBase, const QString& sql) {
+  bool ok = false;
+  const QString v = primerValor(rutaBase, sql, &ok);
+  return ok ? v.toLongLong() : -1;
+}
+
+QString consultarTexto(const QString& rutaBase, const QString& sql) {
+  bool ok = false;
+  return primerValor(rutaBase, sql, &ok);
+}
+
+bool ejecutar(const QString& rutaBase, const QString& sql, QString* error) {
+  Base b(rutaBase);
+  char* mensaje = nullptr;
+  const int rc = sqlite3_exec(b.db, sql.toUtf8().constData(), nullptr, nullptr, &mensaje);
+  if (rc != SQLITE_OK && error) *error = QString::fromUtf8(mensaje ? mensaje : sqlite3_errmsg(b.db));
+  sqlite3_free(mensaje);
+  return rc == SQLITE_OK;
+}
+
+}  // namespace e2e

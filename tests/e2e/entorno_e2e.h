@@ -1,0 +1,98 @@
+// EntornoE2E: a hub and the agents of one business as real processes, the executables from
+// the build folder, in a temporary folder, on a loopback port the hub picks itself. The
+// tests queue records the way the point-of-sale program or the central server would and
+// poll the sites' databases until a condition holds or a deadline passes.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace e2e {
+
+// The folder that holds tamsel-hub and tamsel-sync.
+QString carpetaBinarios();
+
+// Polls cond (letting Qt events run) until it is true or plazoMs have passed.
+bool esperar(const std::function<bool()>& cond, int plazoMs);
+
+// A child process whose output (both channels) is kept for diagnostics.
+class Proceso {
+ public:
+  // The output goes to the file registro.
+  Proceso(const QString& programa, const QStringList& argumentos, const QString& registro);
+  ~Proceso();
+  bool iniciar(int plazoMs = 10000);
+  // Waits for an output line that contains texto; returns it, or an empty text.
+  QString esperarLinea(const QString& texto, int plazoMs);
+  void matar();            // SIGKILL, as a crash or a power cut would
+  bool terminar(int plazoMs = 10000);  // SIGTERM, then waits
+  bool corriendo() const;
+  QString salida();        // everything printed so far
+  QString descripcion() const;
+
+ private:
+  QString programa_;
+  QStringList argumentos_;
+  QString registro_;
+  QProcess proceso_;
+  QString salida_;
+  qsizetype leido_ = 0;
+};
+
+struct Sitio {
+  QString nombre;
+  QString idSyA;        // the site identifier the database reports
+  QString rutaBase;     // its database
+  QString carpeta;      // the folder with its Acceso file
+  std::unique_ptr<Proceso> agente;
+};
+
+class EntornoE2E {
+ public:
+  EntornoE2E();
+  ~EntornoE2E();
+  bool valido() const { return dir_.isValid(); }
+  QString ruta(const QString& nombre) const { return dir_.filePath(nombre); }
+
+  // Starts the hub on the port it used before (or a free one the first time); the port is
+  // kept so that agents reach a restarted hub at the same address.
+  bool iniciarHub();
+  void matarHub();
+  Proceso* hub() { return hub_.get(); }
+  quint16 puertoHub() const { return puerto_; }
+  QString rutaHub() const { return ruta(QStringLiteral("hub.sqlite")); }
+  // Queues the records of a JSON text at the hub with tamsel-hub --inject.
+  bool inyectar(const QString& json);
+
+  // Makes a site database with tamsel-sync --create-db and its Acceso file.
+  Sitio& crearSitio(const QString& cliente, const QString& sucursal, const QString& nombre);
+  bool iniciarAgente(Sitio& s, int tickMs = 20);
+  Sitio& sitio(int i) { return *sitios_[static_cast<size_t>(i)]; }
+
+  // What went on, for a failed test's message: the tail of every process's output.
+  QString diagnostico();
+  // Keeps the temporary folder (databases and logs) after the test, and says where.
+  void conservar() { conservar_ = true; }
+  QString carpeta() const { return dir_.path(); }
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<Proceso> hub_;
+  quint16 puerto_ = 0;
+  std::vector<std::unique_ptr<Sitio>> sitios_;
+  std::vector<QString> salidasAnteriores_;
+  int arranques_ = 0;
+  bool conservar_ = false;
+};
+
+// Direct SQL on a site's or the hub's database file (sqlite3, as any other tool would).
+qint64 consultarEntero(const QString& rutaBase, const QString& sql);
+QString consultarTexto(const QString& rutaBase, const QString& sql);
+bool ejecutar(const QString& rutaBase, const QString& sql, QString* error = nullptr);
+
+}  // namespace e2e
