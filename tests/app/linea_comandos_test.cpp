@@ -1,0 +1,122 @@
+// The tamsel-sync program itself, run as a separate process: help and version, creating a
+// site database, a headless run with a tick limit against a loopback server, and the
+// single-instance lock of a configuration folder.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "servidor_prueba.h"
+
+namespace {
+
+QString programa() {
+  const QString dir = qEnvironmentVariable("TAMSEL_BIN_DIR", QStringLiteral(TAMSEL_BINARY_DIR));
+  return dir + QStringLiteral("/tamsel-sync");
+}
+
+struct Salida {
+  int codigo = -1;
+  QString salida;
+  QString errores;
+};
+
+// Runs the program to its end while this process's event loop keeps serving.
+Salida ejecutar(const QStringList& args, int limiteMs = 20000) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  p.setProcessEnvironment(env);
+  p.start(programa(), args);
+  p.waitForStarted();
+  esperarHasta([&] { return p.state() == QProcess::NotRunning; }, limiteMs);
+  if (p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished();
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+class LineaComandos : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QFileInfo(programa()).isExecutable()) GTEST_SKIP() << "tamsel-sync is not built";
+  }
+
+  // A site database and an Acceso file in dir; returns the site identifier.
+  QString prepararSede() {
+    const Salida s = ejecutar({"--create-db", dir.filePath("sede.mdb"), "--client", "42", "--branch", "7"});
+    EXPECT_EQ(s.codigo, 0) << s.errores.toStdString();
+    QFile f(dir.filePath("Acceso"));
+    f.open(QIODevice::WriteOnly);
+    f.write((dir.filePath("sede.mdb") + "\r\nModo Ejecuc:NORMAL\r\n").toUtf8());
+    return s.salida.trimmed();
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(LineaComandos, AyudaVersionYErrores) {
+  const Salida version = ejecutar({"--version"});
+  EXPECT_EQ(version.codigo, 0);
+  EXPECT_EQ(version.salida, QStringLiteral("tamsel-sync 0.1.0\n"));
+  const Salida ayuda = ejecutar({"--help"});
+  EXPECT_EQ(ayuda.codigo, 0);
+  EXPECT_TRUE(ayuda.salida.contains(QStringLiteral("--create-db")));
+  const Salida mala = ejecutar({"--tick-ms", "0"});
+  EXPECT_NE(mala.codigo, 0);
+  EXPECT_TRUE(mala.errores.contains(QStringLiteral("--tick-ms")));
+}
+
+TEST_F(LineaComandos, CrearBaseNoSobrescribe) {
+  EXPECT_EQ(prepararSede(), QStringLiteral("000000004200007"));
+  const qint64 tamano = QFileInfo(dir.filePath("sede.mdb")).size();
+  const Salida otra = ejecutar({"--create-db", dir.filePath("sede.mdb"), "--client", "43", "--branch", "1"});
+  EXPECT_NE(otra.codigo, 0);
+  EXPECT_TRUE(otra.salida.isEmpty());
+  EXPECT_TRUE(otra.errores.contains(dir.filePath("sede.mdb")));
+  EXPECT_EQ(QFileInfo(dir.filePath("sede.mdb")).size(), tamano);
+}
+
+TEST_F(LineaComandos, SinVentanaConLimiteDeTics) {
+  const QString sitio = prepararSede();
+  ServidorPrueba servidor;
+  const Salida s = ejecutar({"--config-dir", dir.path(), "--server", QStringLiteral("127.0.0.1:%1").arg(servidor.puerto()),
+                             "--tick-ms", "20", "--ticks", "3"});
+  EXPECT_EQ(s.codigo, 0) << s.errores.toStdString();
+  ASSERT_GE(servidor.peticiones.size(), 1);
+  EXPECT_TRUE(servidor.peticiones[0].contains("r=servicio/getData&idSyA=" + sitio.toUtf8()));
+  const QStringList lineas = s.salida.split(QLatin1Char('\n'));
+  EXPECT_TRUE(lineas.contains(QStringLiteral("Peticion HTTP: \\n--")));
+  EXPECT_TRUE(lineas.contains(QStringLiteral("[icono] sincronizado: Sincronizacion satisfactoria")));
+  EXPECT_TRUE(lineas.contains(QStringLiteral("No hay datos para enviar")));
+  EXPECT_TRUE(lineas.contains(QStringLiteral("[icono] retirado")));
+}
+
+TEST_F(LineaComandos, UnaSolaInstanciaPorCarpeta) {
+  prepararSede();
+  QProcess primera;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  primera.setProcessEnvironment(env);
+  primera.start(programa(), {"--config-dir", dir.path(), "--server", "127.0.0.1:9", "--tick-ms", "100000"});
+  ASSERT_TRUE(esperarHasta([&] { return primera.canReadLine(); }, 10000));
+
+  const Salida segunda = ejecutar({"--config-dir", dir.path(), "--server", "127.0.0.1:9", "--ticks", "1"});
+  EXPECT_NE(segunda.codigo, 0);
+  EXPECT_TRUE(segunda.errores.contains(QStringLiteral("La Aplicación ya esta en ejecución")));
+  EXPECT_FALSE(segunda.salida.contains(QStringLiteral("[icono] agregado")));
+
+  // Another folder runs side by side.
+  QTemporaryDir otra;
+  const Salida lado = ejecutar({"--config-dir", otra.path(), "--ticks", "1"});
+  EXPECT_FALSE(lado.errores.contains(QStringLiteral("La Aplicación ya esta en ejecución")));
+
+  primera.kill();
+  primera.waitForFinished();
+}
+
+}  // namespace
