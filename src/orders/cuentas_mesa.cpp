@@ -4,6 +4,7 @@
 
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "db/conexion.h"
 #include "db/dao_conexion.h"
 #include "orders/cargador_entidades.h"
 #include "queue/cola_comunicaciones.h"
@@ -136,7 +137,4 @@ void CuentasMesa::setAdicional(int32_t idComanda, int32_t CodigoProducto, int32_
   cola_.setComunicacionFila(*fila, kTablaAcompanamientos, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
 }
 
-int32_t CuentasMesa::ultimoIdInsertado() {
-  auto rs = dao_.Query("SELECT last_insert_rowid() AS id");
-  return vb::CLng(rs->value("id"));
-}
+int32_t CuentasMesa::ultimoIdInsertado() { return static_cast<int32_t>(dao_.conexion().ultimoRowid()); }
