@@ -19,7 +19,9 @@ namespace hub {
 // The central server's site identifier: records for it stay at the hub.
 inline constexpr const char* kServidorCentral = "000000000000000";
 // At most this many records go out in one fetch; the rest follow as the site acknowledges.
-inline constexpr int kRegistrosPorEntrega = 500;
+// The agent acknowledges at most 100 records per send, so a larger delivery would only make
+// it test again, at every fetch, records it already holds.
+inline constexpr int kRegistrosPorEntrega = 100;
 
 struct ResultadoEnvio {
   QStringList aceptados;   // local ids stored now or before, in batch order

@@ -28,7 +28,9 @@ QString carpetaBinarios() {
 #ifdef TAMSEL_BINARY_DIR
   return QStringLiteral(TAMSEL_BINARY_DIR);
 #else
-  return QCoreApplication::applicationDirPath();
+  // A program of the build folder or of one of its subfolders.
+  const QDir aqui(QCoreApplication::applicationDirPath());
+  return QFileInfo::exists(aqui.filePath(QStringLiteral("tamsel-hub"))) ? aqui.path() : aqui.filePath(QStringLiteral(".."));
 #endif
 }
 
@@ -106,7 +108,7 @@ QString Proceso::descripcion() const {
   return QFileInfo(programa_).fileName() + QLatin1Char(' ') + argumentos_.join(QLatin1Char(' '));
 }
 
-EntornoE2E::EntornoE2E() = default;
+EntornoE2E::EntornoE2E() : conservar_(qgetenv("TAMSEL_E2E_KEEP") == "1") {}
 
 EntornoE2E::~EntornoE2E() {
   if (conservar_) dir_.setAutoRemove(false);

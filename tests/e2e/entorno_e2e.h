@@ -76,7 +76,8 @@ class EntornoE2E {
 
   // What went on, for a failed test's message: the tail of every process's output.
   QString diagnostico();
-  // Keeps the temporary folder (databases and logs) after the test, and says where.
+  // Keeps the temporary folder (databases and logs) after the test; TAMSEL_E2E_KEEP=1 keeps
+  // it always.
   void conservar() { conservar_ = true; }
   QString carpeta() const { return dir_.path(); }
 
