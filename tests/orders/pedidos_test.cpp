@@ -266,6 +266,25 @@ TEST_F(Pedidos, AbonoRemotoRegistraElCredito) {
   EXPECT_EQ(salientes(9), 0);
 }
 
+TEST_F(Pedidos, RegistroDeVentaSeCopiaPorPosicionYFallaEntero) {
+  // Campo1 would be the key: skipped. Empty fields keep the column default.
+  recibir(7, "A", {{1, "77"}, {2, "2026-12-06"}, {3, "13:00:00"}, {4, "F-100"}, {8, "25000"}, {15, "00001"}});
+  recibir(7, "E", {{2, "2026-12-06"}, {4, "F-101"}});
+  aplicar();
+  auto rs = dao().Query("SELECT * FROM RVENT");
+  ASSERT_EQ(rs->recordCount(), 1);
+  EXPECT_NE(vb::CLng(rs->value("id")), 77);
+  EXPECT_EQ(vb::CStr(rs->value("Factura")), "F-100");
+  EXPECT_DOUBLE_EQ(vb::CDbl(rs->value("Valor")), 25000);
+  EXPECT_DOUBLE_EQ(vb::CDbl(rs->value("BImp")), 0);
+  EXPECT_EQ(vb::CStr(rs->value("SyA")), "00001");
+
+  // A value the column does not take fails the record; no row is half-copied.
+  recibir(7, "A", {{2, "2026-12-06"}, {4, "F-102"}, {8, "mucho"}});
+  aplicar();
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM RVENT"), 1);
+}
+
 TEST_F(Pedidos, MensajeLlenaLasColumnasIntermedias) {
   recibir(14, "A", {{1, "Hola desde la central"}, {2, "000000000000000"}, {3, "001"}, {4, "2"}, {5, "2026-01-01"}});
   aplicar();
