@@ -138,16 +138,16 @@ echo
 
 echo "What site 1 (\"Sede Centro\") now holds:"
 mesa="$(sql "$db1" "SELECT min(idmesa) FROM COMANDAS WHERE Concepto = 'Ventas';")"
-sql "$db1" "SELECT ClienteNombre, ClienteTelefono, ClienteDireccion FROM COMANDAS WHERE Concepto = 'Ventas' LIMIT 1;" |
+sql "$db1" "SELECT trim(ClienteNombre), trim(ClienteTelefono), trim(ClienteDireccion) FROM COMANDAS WHERE Concepto = 'Ventas' LIMIT 1;" |
   while IFS='|' read -r nombre tel dir; do
     echo "  An open delivery account for $nombre (telephone $tel, $dir) on table $mesa:"
   done
-sql "$db1" "SELECT -cantidad, nombreproducto, valor, IDCOMANDA FROM COMANDAS WHERE Concepto = 'Ventas' ORDER BY IDCOMANDA;" |
+sql "$db1" "SELECT printf('%g', -cantidad), nombreproducto, printf('%g', valor), IDCOMANDA FROM COMANDAS WHERE Concepto = 'Ventas' ORDER BY IDCOMANDA;" |
   while IFS='|' read -r cant prod valor idc; do
     side="$(sql "$db1" "SELECT group_concat(ACOMPANAMIENTO, ', ') FROM ACOMPANAMIENTOS WHERE IDCOMANDA = $idc;")"
     echo "    - $cant x $prod, $valor${side:+, with $side}"
   done
-echo "  Total of the account: $(sql "$db1" "SELECT sum(valor) FROM COMANDAS WHERE Concepto = 'Ventas' AND idmesa = '$mesa';")"
+echo "  Total of the account: $(sql "$db1" "SELECT printf('%g', sum(valor)) FROM COMANDAS WHERE Concepto = 'Ventas' AND idmesa = '$mesa';")"
 echo "  A print request for table $(sql "$db1" "SELECT idmesa FROM COMANDAS WHERE NombreProducto = 'Impresion Cuenta';"), waiting for the point-of-sale program."
 echo "  The new customer: $(sql "$db1" "SELECT count(*) FROM TERCEROS WHERE Telefono1 = '3001234567';") record for telephone 3001234567."
 echo
@@ -157,6 +157,7 @@ sql "$db2" "SELECT CodigoAB, NombreProducto, PrecioUnidad FROM Productos WHERE C
     echo "  The product $cod \"$nom\" at $precio, created at site 1."
   done
 echo
-echo "The hub: nothing pending for either site; $(sql "$work/hub/hub.sqlite" "SELECT count(*) FROM REGISTROS WHERE Pendiente = 0;") record(s) kept for the central server (what site 1 booked)."
+echo "The hub: nothing pending for either site; $(sql "$work/hub/hub.sqlite" "SELECT count(*) FROM REGISTROS WHERE Pendiente = 0;") record(s) kept for the central server"
+echo "  (row images of what site 1 booked: the customer, the order lines and the side dish)."
 echo
 echo "Stopping the hub and the agents."
