@@ -1,9 +1,12 @@
 #include "queue/cola_comunicaciones.h"
 
+#include <sqlite3.h>
+
 #include <optional>
 
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "db/tipos_columna.h"
 #include "json/json.h"
 
 namespace {
@@ -32,6 +35,23 @@ std::optional<QString> textoMiembro(const JsonValor& e, const QString& nombre) {
   if (m == nullptr || m->esNulo() || m->esVacio()) return QString();
   if (m->esObjeto() || m->esArreglo()) return std::nullopt;
   return m->aTexto();
+}
+
+// Errors caused by the values of one record rather than by the database: conversions,
+// lengths, constraints.
+bool esErrorDeDatos(const ErrorVB& error) {
+  switch (error.numero()) {
+    case db::kErrorTipoDatos:
+    case db::kErrorCampoPequeno:
+    case errores::kTiposIncompatibles:
+    case errores::kUsoInvalidoDeNull:
+    case errores::kDesbordamiento:
+      return true;
+    default:
+      break;
+  }
+  const int primario = error.numero() > 0 ? (error.numero() & 0xff) : 0;
+  return primario == SQLITE_CONSTRAINT || primario == SQLITE_TOOBIG || primario == SQLITE_MISMATCH;
 }
 
 const QStringList& nombresRecibidos() {
@@ -89,8 +109,7 @@ void ColaComunicaciones::setComunicacionTabla(db::Recordset& rs, int16_t Tabla) 
 void ColaComunicaciones::setSolicitudIPR(int16_t ComTabla, const QString& Funcion, const QString& destino) {
   if (destino.isEmpty()) return;
   const QString origen = dao_.getSyASys();
-  // An empty selection: only the new row is wanted, not the whole table in memory.
-  db::RecordsetPtr rs = dao_.QueryUpdate(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE ID = 0"));
+  db::RecordsetPtr rs = dao_.QueryUpdate(QStringLiteral("COMUNICACIONES"));
   rs->addNew();
   rs->setValue(QStringLiteral("Servicio"), Variant::entero(1));
   rs->setValue(QStringLiteral("Tabla"), Variant::entero(ComTabla));
@@ -205,6 +224,9 @@ int32_t ColaComunicaciones::setComunicacion(const JsonValor& lista) {
       almacenarRecibido(e, *id, *tabla);
       t.commit();
     } catch (const ErrorVB& error) {
+      // A record the database refuses is skipped; a database that fails (locked, full,
+      // unreadable) would fail every later record too, so that ends the list here.
+      if (!esErrorDeDatos(error)) throw;
       omitirRecibido(posicion, *id, error.descripcion());
     }
   }
