@@ -9,8 +9,12 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 #include "app/avisos_consola.h"
 #include "app/frm_sincronizador.h"
@@ -46,6 +50,33 @@ int crearBase(const OpcionesLinea& o) {
                          .arg(o.rutaBaseNueva, QString::fromLocal8Bit(e.what())));
   }
   return 1;
+}
+
+// SIGTERM and SIGINT end the agent as the Quit menu entry does, so the tray icon is removed
+// and the folder's lock released; the handler only writes to a pipe that the event loop reads.
+int tuberiaSenales[2] = {-1, -1};
+
+void alRecibirSenal(int) {
+  const char c = 1;
+  if (::write(tuberiaSenales[1], &c, 1) < 0) return;
+}
+
+void instalarSenales() {
+  // A reader that went away must not kill the agent through its standard output.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (::pipe(tuberiaSenales) != 0) return;
+  auto* aviso = new QSocketNotifier(tuberiaSenales[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(aviso, &QSocketNotifier::activated, QCoreApplication::instance(), [] {
+    char c = 0;
+    if (::read(tuberiaSenales[0], &c, 1) < 0) return;
+    QCoreApplication::exit(0);
+  });
+  struct sigaction accion {};
+  accion.sa_handler = alRecibirSenal;
+  sigemptyset(&accion.sa_mask);
+  accion.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &accion, nullptr);
+  sigaction(SIGINT, &accion, nullptr);
 }
 
 // True when another agent holds the folder's lock. A lock that cannot be made for another
@@ -104,6 +135,8 @@ int ejecutarConVentana(const OpcionesLinea& o, const QString& carpeta, QLockFile
   QObject::connect(&ventana, &frmSincronizador::descargado, qApp, [] { QCoreApplication::exit(0); });
   QObject::connect(&ventana.agente(), &Sincronizador::terminado, &ventana, &frmSincronizador::descargar);
   ventana.cargar();
+  // A script that asked for a tick limit must not wait on an agent that cannot run.
+  if (!ventana.agente().iniciado() && o.limiteTics > 0) return 1;
   return QApplication::exec();
 }
 
@@ -148,5 +181,6 @@ int main(int argc, char** argv) {
   // process ends, however it ends.
   QLockFile bloqueo(QDir(carpeta).filePath(QStringLiteral("Acceso.lock")));
   bloqueo.setStaleLockTime(0);
+  instalarSenales();
   return sinVentana ? ejecutarSinVentana(o, carpeta, bloqueo) : ejecutarConVentana(o, carpeta, bloqueo);
 }
