@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstdint>
 
 #include "apply/aplicador_comunicaciones.h"
 #include "apply/operaciones_terceros.h"
@@ -193,7 +195,9 @@ void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
 
   int32_t idTercero = 0;
   if (datosCliente_) {
-    const bool vigente = !traeCliente && idCliente_ != 0 && cargador_.getTercero(idCliente_).IdTercero != 0;
+    const bool vigente = !traeCliente && idCliente_ != 0 &&
+                         !DAO_Conexion::RsVacio(dao_.Query(QStringLiteral("SELECT IDTERCERO FROM TERCEROS WHERE IDTERCERO = ?"),
+                                                           {Variant(idCliente_)}));
     if (!vigente) idCliente_ = terceros_.setTerceroDomicilio(*datosCliente_);
     idTercero = idCliente_;
   }

@@ -1,5 +1,7 @@
 // Delivery orders, their follow-ups and credit payments, received as change records and
 // applied by the real apply pass on a real database file.
+#include <sqlite3.h>
+
 #include "entorno_pedidos.h"
 
 namespace {
@@ -141,6 +143,29 @@ TEST_F(Pedidos, LineasSinClienteSiguenAlUltimoClienteDeLaPasada) {
   recibir(22, "A", conCliente(linea("101", "1"), "Luis", "3110000001"));
   aplicar();
   EXPECT_EQ(contar("SELECT COUNT(*) FROM COMANDAS WHERE idmesa = '2002' AND CONCEPTO = 'Ventas'"), 3);
+}
+
+// The line that created the customer fails after creating it, so the party is rolled back
+// with it; the next line of the order creates the customer again instead of pointing at a
+// party that no longer exists.
+TEST_F(Pedidos, ClienteDeUnaLineaRevertidaSeCreaDeNuevo) {
+  sqlite3* otra = nullptr;
+  ASSERT_EQ(sqlite3_open(dao().dataFile().toUtf8().constData(), &otra), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(otra,
+                         "CREATE TRIGGER sin_hamburguesas BEFORE INSERT ON COMANDAS "
+                         "WHEN NEW.nombreproducto = 'Hamburguesa' BEGIN SELECT RAISE(ABORT, 'agotado'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(otra);
+  recibir(22, "A", conCliente(linea("101", "1"), "Eva", "3170000001"));
+  recibir(22, "A", linea("102", "1"));
+  aplicar();
+  EXPECT_TRUE(avisos().consolaContiene("agotado"));
+  const int32_t id = contar("SELECT IDTERCERO FROM TERCEROS WHERE TELEFONO1 = '3170000001'");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM TERCEROS"), 1);
+  EXPECT_EQ(texto("SELECT Tercero FROM COMANDAS WHERE nombreproducto = 'Gaseosa'"), QString::number(id));
+  EXPECT_EQ(lineasComandas(), 1);
 }
 
 TEST_F(Pedidos, DatosRarosDeLaLinea) {
