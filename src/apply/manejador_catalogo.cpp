@@ -100,7 +100,7 @@ void ManejadorCatalogo::aplicarProducto(const db::Recordset& r) {
   }
 
   // A new product is sold through a supply of the same name: create it when missing.
-  const QString nombreInsumo = vb::Trim(vb::Left(nombre.toUpper(), 50));
+  const QString nombreInsumo = vb::Trim(vb::Left(vb::Trim(nombre).toUpper(), 50));
   if (!existeInsumo(codigo, nombre)) {
     dao_.comandoDatos(
         QStringLiteral("INSERT INTO insumos (Codigo, nombre, Tipo, Inventario, medida, Costo, UInvF, UInvC, Empaque, "
@@ -155,9 +155,11 @@ void ManejadorCatalogo::aplicarReceta(const db::Recordset& r, db::Recordset& rzs
     return;
   }
 
-  const QString medida = campo(r, 7);
+  // A blank unit, group or meter takes the default (a line needs Campo7 present, so a unit
+  // of spaces is the only way a sender leaves it blank).
+  const QString medida = vb::Trim(campo(r, 7)).isEmpty() ? QString() : campo(r, 7);
   const QString grupo = vb::Trim(campo(r, 10));
-  const QString medidor = campo(r, 11);
+  const QString medidor = vb::Trim(campo(r, 11)).isEmpty() ? QString() : campo(r, 11);
   const QString bmedidor = campo(r, 12);
   rzs.addNew();
   rzs.setValue(QStringLiteral("Consecutivo"), Variant(0));

@@ -32,6 +32,17 @@ EntSyA leerSucursal(const db::Recordset& rs) {
   return s;
 }
 
+// The column of a joined row that comes from the given table; PRODUCTOS and XX0100 both
+// have a description column.
+Variant columnaDe(const db::Recordset& rs, const QString& tabla, const QString& columna) {
+  for (int i = 0; i < rs.fieldCount(); ++i) {
+    const db::DescripcionCampo& f = rs.field(i);
+    if (f.tablaBase.compare(tabla, Qt::CaseInsensitive) == 0 && f.columnaBase.compare(columna, Qt::CaseInsensitive) == 0)
+      return rs.fieldValue(i);
+  }
+  return rs.value(columna);
+}
+
 QString textoODefecto(const Variant& v, const QString& siNulo) { return v.esNulo() ? siNulo : vb::CStr(v); }
 
 }  // namespace
@@ -145,8 +156,8 @@ EntProducto CargadorEntidades::getProducto(const Variant& codigo) {
   p.CodigoAB = vb::CLng(r["CodigoAB"]);
   if (comun) {
     p.CodigoBarras = texto(r, "CodigoBarras");
-    p.descripcion = texto(r, "descripcion");
-    const Variant vr = r["Vr"];
+    p.descripcion = texto(columnaDe(r, QStringLiteral("XX0100"), QStringLiteral("descripcion")));
+    const Variant vr = columnaDe(r, QStringLiteral("XX0100"), QStringLiteral("Vr"));
     const double tasa = vb::IsNumeric(vr) ? vb::CDbl(vr) : 0;
     // The unit price includes the tax: the tax part is price * rate / (rate + 100).
     p.ImpVr = tasa > 0 ? p.PrecioUnidad * tasa / (tasa + 100) : numeroONulo(r["ImpVr"], 0);
