@@ -12,7 +12,9 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kPlazoMs = 60000;
+// Deadlines for conditions that normally hold within seconds; generous, because the suite
+// also runs under sanitizers on a busy machine.
+constexpr int kPlazoMs = 120000;
 const QString kCliente = QStringLiteral("EMPRESA001");
 
 class RelevoE2E : public ::testing::Test {
@@ -166,7 +168,7 @@ TEST_F(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
                            .arg(sitio1().idSyA, sitio2().idSyA)));
   ASSERT_TRUE(env_.iniciarAgente(sitio1()));
   ASSERT_TRUE(env_.iniciarAgente(sitio2()));
-  ASSERT_TRUE(esperar([&] { return contar(sitio2(), QStringLiteral("SELECT count(*) FROM CONGEN")) >= kRegistros; }, 90000))
+  ASSERT_TRUE(esperar([&] { return contar(sitio2(), QStringLiteral("SELECT count(*) FROM CONGEN")) >= kRegistros; }, 300000))
       << contar(sitio2(), QStringLiteral("SELECT count(*) FROM CONGEN")) << " arrived";
   ASSERT_TRUE(esperar([&] { return enReposo(sitio2()); }, kPlazoMs));
   EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(*) FROM CONGEN")), kRegistros);
