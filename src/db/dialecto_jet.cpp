@@ -260,7 +260,8 @@ void reescribirUpdateJoin(Toks& t) {
 
 bool esPalabraReservada(const Tok& x) {
   static const char* palabras[] = {"WHERE", "INNER", "LEFT", "RIGHT", "JOIN", "ON", "SET", "ORDER", "GROUP", "UNION", "VALUES",
-                                   "SELECT", "HAVING", "LIMIT", "OUTER", "CROSS", "DEFAULT", "EXCEPT", "INTERSECT", "FROM"};
+                                   "SELECT", "HAVING", "LIMIT", "OUTER", "CROSS", "DEFAULT", "EXCEPT", "INTERSECT", "FROM",
+                                   "AND", "OR", "NOT", "IN", "EXISTS", "AS", "WHEN", "THEN", "ELSE", "CASE", "BY", "ALL"};
   for (const char* p : palabras)
     if (kw(x, p)) return true;
   return false;
@@ -325,6 +326,7 @@ class Traductor {
     if (esInsert) convertirInsert();
     if (esUpdate) convertirSet();
     convertirComparaciones();
+    plegarLiterales();
     Toks salida;
     if (esSelect) {
       salida = compuesto(t_, 0, static_cast<int>(t_.size()));
@@ -517,6 +519,30 @@ class Traductor {
     }
   }
 
+  // A literal compared with UCASE(...) or LCASE(...) is folded the same way, so that the
+  // comparison ignores case for accented letters too (NOCASE folds only A-Z).
+  void plegarLiterales() {
+    const int n = static_cast<int>(t_.size());
+    auto funcionAntes = [&](int cierraP) -> QString {
+      int prof = 0;
+      for (int j = cierraP; j >= 0; --j) {
+        if (t_[j].t == Tok::CierraP) ++prof;
+        if (t_[j].t == Tok::AbreP && --prof == 0) return j > 0 && t_[j - 1].t == Tok::Ident ? t_[j - 1].s.toLower() : QString();
+      }
+      return QString();
+    };
+    for (int k = 0; k < n; ++k) {
+      if (t_[k].t != Tok::Cadena) continue;
+      QString funcion;
+      if (k >= 2 && esComparacion(t_[k - 1]) && t_[k - 2].t == Tok::CierraP) funcion = funcionAntes(k - 2);
+      if (funcion.isEmpty() && k + 2 < n && esComparacion(t_[k + 1]) && t_[k + 2].t == Tok::Ident && k + 3 < n &&
+          t_[k + 3].t == Tok::AbreP)
+        funcion = t_[k + 2].s.toLower();
+      if (funcion == QLatin1String("ucase")) t_[k].s = t_[k].s.toUpper();
+      else if (funcion == QLatin1String("lcase")) t_[k].s = t_[k].s.toLower();
+    }
+  }
+
   // A compound SELECT [a, b): TOP n becomes LIMIT n; in a UNION, each part with TOP or
   // ORDER BY is wrapped as a subquery so that both apply to that part alone.
   Toks compuesto(const Toks& t, int a, int b) {
@@ -614,7 +640,7 @@ class Traductor {
       const Tok& x = t[i];
       const bool sinEspacio = i == 0 || x.t == Tok::CierraP || x.t == Tok::Coma || x.t == Tok::Punto ||
                               t[i - 1].t == Tok::AbreP || t[i - 1].t == Tok::Punto ||
-                              (x.t == Tok::AbreP && t[i - 1].t == Tok::Ident);
+                              (x.t == Tok::AbreP && t[i - 1].t == Tok::Ident && !esPalabraReservada(t[i - 1]));
       if (!sinEspacio) r += QLatin1Char(' ');
       switch (x.t) {
         case Tok::Ident:

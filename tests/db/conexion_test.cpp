@@ -2,6 +2,8 @@
 // connection's pragmas, and transactions.
 #include <gtest/gtest.h>
 
+#include "imprimir.h"
+
 #include <QFile>
 
 #include "core/errores.h"

@@ -1,6 +1,8 @@
 // Site settings and the business date, including missing and null rows.
 #include <gtest/gtest.h>
 
+#include "imprimir.h"
+
 #include "core/errores.h"
 #include "core/valores_programa.h"
 #include "support/base_prueba.h"

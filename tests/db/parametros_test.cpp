@@ -2,6 +2,8 @@
 // the date rewrite of Query, elements that bind nothing, and the emptiness test.
 #include <gtest/gtest.h>
 
+#include "imprimir.h"
+
 #include "core/errores.h"
 #include "db/tipos_columna.h"
 #include "support/base_prueba.h"

@@ -2,6 +2,8 @@
 // updatable sets (add, edit, read-back of the auto-number key and the defaults).
 #include <gtest/gtest.h>
 
+#include "imprimir.h"
+
 #include "core/errores.h"
 #include "db/recordset.h"
 #include "db/tipos_columna.h"
