@@ -188,6 +188,13 @@ bool AlmacenHub::aplicarAcuse(const QString& sitio, const QString& idHub) {
                             {static_cast<int32_t>(vb::CLng(idHub)), sitio}) > 0;
 }
 
+bool AlmacenHub::pendienteParaOtro(const QString& sitio, const QString& idHub) {
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE id = ? AND Pendiente = 1 AND Destino <> ?"),
+      {static_cast<int32_t>(vb::CLng(idHub)), sitio});
+  return vb::CLng(rs->value(QStringLiteral("n"))) > 0;
+}
+
 ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) {
   ResultadoEnvio res;
   if (!lote.esArreglo()) errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("the batch is not a list"));
@@ -234,7 +241,12 @@ ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) 
 
     qint64 idHub = 0;
     if (esAcuse) {
-      if (aplicarAcuse(sitio, r.campo1())) ++res.acuses;
+      if (aplicarAcuse(sitio, r.campo1())) {
+        ++res.acuses;
+      } else if (pendienteParaOtro(sitio, r.campo1())) {
+        res.rechazos << QStringLiteral("acknowledgement %1 names record %2, which waits for another site: ignored")
+                            .arg(idLocal, r.campo1());
+      }
     } else {
       const bool paraSitio = r.destino() != QLatin1String(kServidorCentral);
       // The agent acknowledges only records with a positive Tabla: anything else would be

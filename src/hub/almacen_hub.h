@@ -28,7 +28,7 @@ struct ResultadoEnvio {
   int nuevos = 0;          // records stored by this batch
   int repetidos = 0;       // records the hub already had
   int acuses = 0;          // acknowledgements applied
-  QStringList rechazos;    // one line per element refused, saying why
+  QStringList rechazos;    // one line per element refused or ignored, saying why
 };
 
 class AlmacenHub {
@@ -66,6 +66,7 @@ class AlmacenHub {
   void crearEsquema(const QString& ruta);
   qint64 guardar(const Registro& r, const QString& remitente, const QString& idRemitente, bool pendiente);
   bool aplicarAcuse(const QString& sitio, const QString& idHub);
+  bool pendienteParaOtro(const QString& sitio, const QString& idHub);
 
   std::unique_ptr<DAO_Conexion> dao_;
 };

@@ -95,7 +95,10 @@ TEST_F(AlmacenHubTest, RelevaHastaElAcuseYSobreviveAlReinicio) {
   const QString acuse = QStringLiteral(
                             "{\"id\":\"%1\",\"Servicio\":\"0\",\"Tabla\":\"2\",\"Origen\":\"%2\",\"Destino\":\"000000000000000\","
                             "\"Funcion\":\"A\",\"Enviado\":\"False\",\"Campo1\":\"%3\"}");
-  EXPECT_EQ(almacen_->setData(kSitio1, lote({acuse.arg(9).arg(kSitio1, idHub)})).acuses, 0);
+  const auto ajeno = almacen_->setData(kSitio1, lote({acuse.arg(9).arg(kSitio1, idHub)}));
+  EXPECT_EQ(ajeno.acuses, 0);
+  EXPECT_EQ(ajeno.aceptados, QStringList({QStringLiteral("9")}));
+  EXPECT_EQ(ajeno.rechazos.size(), 1);
   EXPECT_EQ(almacen_->pendientes(kSitio2), 2);
   const auto r2 = almacen_->setData(kSitio2, lote({acuse.arg(3).arg(kSitio2, idHub)}));
   EXPECT_EQ(r2.acuses, 1);
