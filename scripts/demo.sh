@@ -20,12 +20,11 @@ command -v sqlite3 >/dev/null || { echo "demo: the sqlite3 command is missing (s
 work="$(mktemp -d "${TMPDIR:-/tmp}/tamsel-demo.XXXXXX")"
 pids=()
 stop_all() {
-  local rc=$?
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
+  local rc=$? i
+  # Agents first, then the hub, so that no agent is left talking to a hub that is gone.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
   done
   if [ "${TAMSEL_DEMO_KEEP:-0}" = 1 ] || [ $rc -ne 0 ]; then
     echo "Databases and logs kept in $work"
