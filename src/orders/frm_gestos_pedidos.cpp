@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <exception>
 
 #include "core/conversiones.h"
@@ -29,14 +31,17 @@ const QString kTitulo = QStringLiteral("Gestos de Pedidos");
 constexpr int kAnchoDomicilio = 133;  // 2000 twips
 constexpr int kAnchoProducto = 333;   // 5000 twips
 
-// Adds a row given as one text whose cells are separated by tabs.
-void agregarFila(QTableWidget* grid, const QString& fila) {
+// Adds a row given as one text whose cells are separated by tabs; the cells of the columns
+// in derecha (amounts) are aligned to the right.
+void agregarFila(QTableWidget* grid, const QString& fila, std::initializer_list<int> derecha = {}) {
   const int r = grid->rowCount();
   grid->insertRow(r);
   const QStringList celdas = fila.split(QLatin1Char('\t'));
   for (int c = 0; c < celdas.size() && c < grid->columnCount(); ++c) {
     auto* item = new QTableWidgetItem(celdas[c]);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    if (std::find(derecha.begin(), derecha.end(), c) != derecha.end())
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->setItem(r, c, item);
   }
 }
@@ -194,7 +199,8 @@ void frmGestosPedidos::seleccionarPedido() {
           const double v = std::fabs(vb::CDbl(valor));
           agregarFila(msgPedido_, vb::textoDoble(std::fabs(vb::CDbl(cantidad))) + QLatin1Char('\t') +
                                       vb::CStr(rs->value(QStringLiteral("NombreProducto"))) + QLatin1Char('\t') +
-                                      formatoNumero(v));
+                                      formatoNumero(v),
+                      {0, 2});
           total += v;
         } else {
           raros.append(QStringLiteral("una línea sin valor (idComanda %1)")
@@ -204,7 +210,7 @@ void frmGestosPedidos::seleccionarPedido() {
       rs->moveNext();
     }
     agregarFila(msgPedido_, QString());
-    agregarFila(msgPedido_, QStringLiteral("\tTOTAL\t") + formatoNumero(std::fabs(total)));
+    agregarFila(msgPedido_, QStringLiteral("\tTOTAL\t") + formatoNumero(std::fabs(total)), {2});
     if (!raros.isEmpty())
       avisos_.mostrarMensaje(QStringLiteral("Pedido de la mesa %1: %2").arg(mesa, raros.join(QStringLiteral("; "))),
                              IconoMensaje::Exclamacion, kTitulo);

@@ -188,4 +188,19 @@ TEST_F(VentanaPedidos, FalloAlConfirmarSeAvisaYNoDejaNadaAMedias) {
   EXPECT_EQ(impresiones(), 1);
 }
 
+// With TAMSEL_CAPTURA set to a file path, saves a picture of the window with two waiting
+// orders, the first one selected (the README's screenshot; run it under xvfb-run).
+TEST_F(VentanaPedidos, Captura) {
+  const QString destino = qEnvironmentVariable("TAMSEL_CAPTURA");
+  if (destino.isEmpty()) GTEST_SKIP() << "TAMSEL_CAPTURA no está definida";
+  lineaEspera("2003", "Hamburguesa doble", -2, -38000);
+  lineaEspera("2003", "Gaseosa 400 ml", -2, -7000);
+  lineaEspera("2003", "Papas a la francesa", -1, -6500);
+  lineaEspera("2004", "Ajiaco santafereño", -1, -24000);
+  abrir();
+  ventana_->show();
+  seleccionar(3);
+  ASSERT_TRUE(ventana_->grab().save(destino));
+}
+
 }  // namespace
