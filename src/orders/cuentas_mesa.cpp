@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "db/conexion.h"
@@ -50,7 +51,8 @@ int16_t CuentasMesa::getMesaDomicilio(int32_t idTercero) {
 }
 
 QString CuentasMesa::facturaAbierta(const QString& mesa) {
-  auto rs = dao_.Query(
+  auto rs = consultaDatos(
+      dao_,
       "select top 1 idfactura from comandas where idmesa = ? and idFactura <> 0 and concepto = 'Ventas' and "
       "Estado = 'Pendiente'",
       {texto(mesa)});

@@ -64,6 +64,7 @@ TEST_F(Pedidos, DomicilioDeClienteNuevoConAcompanamientosYSeguimientos) {
   EXPECT_DOUBLE_EQ(vb::CDbl(rs->value("cantidad")), -2);
   EXPECT_DOUBLE_EQ(vb::CDbl(rs->value("valor")), 24000);
   EXPECT_EQ(vb::CStr(rs->value("estado")), "Pendiente");
+  EXPECT_EQ(vb::CDate(rs->value("fecha")).date(), QDate(2026, 12, 7));
   EXPECT_EQ(vb::CStr(rs->value("detalle")), "sin cebolla\r\nbien asada");
   EXPECT_EQ(vb::CStr(rs->value("Tercero")), QString::number(idCliente));
   EXPECT_EQ(vb::CStr(rs->value("ClienteNombre")), "ANA GÓMEZ");
