@@ -6,6 +6,7 @@
 
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "db/conexion.h"
 #include "db/tipos_columna.h"
 #include "json/json.h"
 
@@ -196,6 +197,10 @@ int32_t ColaComunicaciones::setComunicacion(const JsonValor& lista) {
     return 0;
   }
   int32_t cuenta = 0;
+  // The whole list is one transaction, so it costs one disk sync; each element is a
+  // savepoint inside it, so a refused element is undone alone. A crash before the commit
+  // leaves no record of the list stored and none acknowledged: the server sends it again.
+  Transaccion lote(dao_);
   const auto& elementos = lista.elementos();
   for (qsizetype i = 0; i < elementos.size(); ++i) {
     const int posicion = static_cast<int>(i + 1);
@@ -226,27 +231,36 @@ int32_t ColaComunicaciones::setComunicacion(const JsonValor& lista) {
     } catch (const ErrorVB& error) {
       // A record the database refuses is skipped; a database that fails (locked, full,
       // unreadable) would fail every later record too, so that ends the list here.
-      if (!esErrorDeDatos(error)) throw;
+      // The elements handled before it are kept.
+      if (!esErrorDeDatos(error)) {
+        try {
+          lote.commit();
+        } catch (const ErrorVB& alConfirmar) {
+          dao_.avisos().escribirConsola(QStringLiteral("Comunicaciones recibidas no guardadas: ") + alConfirmar.descripcion());
+        }
+        throw;
+      }
       omitirRecibido(posicion, *id, error.descripcion());
     }
   }
+  lote.commit();
   return cuenta;
 }
 
 void ColaComunicaciones::almacenarRecibido(const JsonValor& e, const QString& id, const QString& tabla) {
   const QString idSql = sql(id);
   // Already stored: the record itself waits to be applied, or its acknowledgement exists.
-  db::RecordsetPtr rs =
-      dao_.Query(QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE CAMPO40 = '") + idSql + QStringLiteral("'"));
-  const bool guardado = vb::CLng(rs->value(QStringLiteral("cnt"))) != 0;
-  rs = dao_.Query(
-      QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE servicio = 0 and destino = '000000000000000' and CAMPO1 = '") +
-      idSql + QStringLiteral("'"));
-  const bool acusado = vb::CLng(rs->value(QStringLiteral("cnt"))) != 0;
-  rs.reset();
+  // The id is bound as data: the text of these two statements then stays the same for
+  // every record and is prepared once.
+  const bool guardado = contarPorId(QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE CAMPO40 = ?"), id) != 0;
+  const bool acusado = contarPorId(QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE servicio = 0 and destino = "
+                                                  "'000000000000000' and CAMPO1 = ?"),
+                                   id) != 0;
+  db::RecordsetPtr rs;
 
-  if (!guardado && !acusado) {
-    Parametros valores;
+  const bool almacenar = !guardado && !acusado;
+  Parametros valores;
+  if (almacenar) {
     valores.reserve(46);
     for (const QString& nombre : nombresRecibidos()) {
       const std::optional<QString> v = textoMiembro(e, nombre);
@@ -260,16 +274,34 @@ void ColaComunicaciones::almacenarRecibido(const JsonValor& e, const QString& id
   if (vb::CDbl(Variant(tabla)) > 0) {
     const std::optional<QString> destino = textoMiembro(e, QStringLiteral("Destino"));
     if (!destino) errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("Destino no es un valor simple"));
-    rs = dao_.Query(QStringLiteral("SELECT ID FROM COMUNICACIONES ") + QStringLiteral("WHERE origen = '") + sql(*destino) +
-                    QStringLiteral("' AND ") + QStringLiteral("destino = '000000000000000' AND ") +
-                    QStringLiteral("tabla = ") + vb::Trim(tabla) + QStringLiteral(" AND ") + QStringLiteral("servicio = ") +
-                    QStringLiteral("0") + QStringLiteral(" AND ") + QStringLiteral("campo1 = '") + idSql +
-                    QStringLiteral("'"));
-    if (DAO_Conexion::RsVacio(rs)) {
+    // The acknowledgement query only narrows the second duplicate test: when that found
+    // nothing, the query can only find the record just stored, and only if that record is
+    // itself an acknowledgement. Skipping it then keeps the store of a list linear, since
+    // the query's best index (Destino, Tabla) spans every record queued for the server.
+    const QString servicio = almacenar ? valores[0].texto() : QString();
+    const bool puedeHaberAcuse =
+        acusado || (vb::esTextoNumerico(servicio) && vb::CDbl(Variant(servicio)) == 0);
+    bool hayAcuse = false;
+    if (puedeHaberAcuse) {
+      rs = dao_.Query(QStringLiteral("SELECT ID FROM COMUNICACIONES ") + QStringLiteral("WHERE origen = '") + sql(*destino) +
+                      QStringLiteral("' AND ") + QStringLiteral("destino = '000000000000000' AND ") +
+                      QStringLiteral("tabla = ") + vb::Trim(tabla) + QStringLiteral(" AND ") + QStringLiteral("servicio = ") +
+                      QStringLiteral("0") + QStringLiteral(" AND ") + QStringLiteral("campo1 = '") + idSql +
+                      QStringLiteral("'"));
+      hayAcuse = !DAO_Conexion::RsVacio(rs);
+    }
+    if (!hayAcuse) {
       dao_.comandoDatos(kInsertAcuse, {Variant::entero(0), Variant(tabla), Variant(*destino), Variant(kServidor),
                                        Variant("A"), Variant(false), Variant(id)});
     }
   }
+}
+
+int32_t ColaComunicaciones::contarPorId(const QString& sSql, const QString& id) {
+  // Straight to the connection: DAO_Conexion::Query would read an id holding "::" as a
+  // named parameter.
+  const db::ResultadoConsulta r = dao_.conexion().consultar(sSql, {db::Parametro{QString(), Variant(id)}});
+  return r.filas.empty() ? 0 : vb::CLng(r.filas[0][0]);
 }
 
 void ColaComunicaciones::omitirRecibido(int posicion, const QString& id, const QString& motivo) {

@@ -44,8 +44,11 @@ class ColaComunicaciones {
   void eliminarEnviados();
 
   // Inbound store.
-  // Stores each received record once and queues its acknowledgement, both in one
-  // transaction per record. Returns the number of elements that carried an id.
+  // Stores each received record once and queues its acknowledgement: both or neither, never
+  // one without the other. An element the database refuses (not an object, no numeric
+  // Tabla, a value that does not fit its column) is skipped with a console line; a failing
+  // database raises, keeping the elements handled before. Returns the number of elements
+  // that carried an id.
   int32_t setComunicacion(const JsonValor& lista);
   // Writes the current row of rs for the central server and for every other branch of
   // this business.
@@ -57,6 +60,7 @@ class ColaComunicaciones {
   // Stores one received element (already checked to be an object with id and a numeric
   // Tabla). Raises the database error; the caller's transaction undoes a partial store.
   void almacenarRecibido(const JsonValor& e, const QString& id, const QString& tabla);
+  int32_t contarPorId(const QString& sSql, const QString& id);
   void omitirRecibido(int posicion, const QString& id, const QString& motivo);
 
   DAO_Conexion& dao_;

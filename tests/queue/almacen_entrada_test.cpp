@@ -4,13 +4,18 @@
 // all, and the fan-out of a row to the server and every other branch.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QPair>
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/errores.h"
 #include "db/conexion.h"
 #include "queue/cola_comunicaciones.h"
 #include "queue/filas_prueba.h"
+#include "json/json.h"
 #include "support/base_prueba.h"
 
 using prueba::comunicaciones;
@@ -220,6 +225,43 @@ TEST_F(AlmacenEntradaTest, FailedAcknowledgementUndoesTheStore) {
   c.ejecutarGuion(QStringLiteral("DROP TRIGGER SIN_ACUSE"));
   recibir({registro(QStringLiteral("31")), registro(QStringLiteral("32"))});
   for (const char* id : {"31", "32"}) {
+    EXPECT_EQ(guardados(QString::fromLatin1(id)), 1);
+    EXPECT_EQ(acuses(QString::fromLatin1(id)), 1);
+  }
+}
+
+// Notices of a process that dies on its first skipped record, in the middle of a list.
+class AvisosQueCaen : public AvisosDePrueba {
+ public:
+  void escribirConsola(const QString& m) override {
+    if (m.contains(QLatin1String("omitida"))) std::_Exit(0);
+  }
+};
+
+TEST_F(AlmacenEntradaTest, CrashBeforeTheListIsCommittedLeavesNothingOfIt) {
+  const QStringList lista = {registro(QStringLiteral("41")), registro(QStringLiteral("42"), tabla(QStringLiteral("abc"))),
+                             registro(QStringLiteral("43"))};
+  const QString texto = QLatin1Char('[') + lista.join(QLatin1Char(',')) + QLatin1Char(']');
+  const pid_t hijo = fork();
+  ASSERT_NE(hijo, -1);
+  if (hijo == 0) {
+    // Another process with its own connection, killed after record 41 was stored and
+    // acknowledged and before the list was committed.
+    AvisosQueCaen avisos;
+    DAO_Conexion dao(avisos);
+    dao.setDataFile(base_.ruta());
+    dao.conectar();
+    ColaComunicaciones(dao).setComunicacion(leerJSON(texto));
+    std::_Exit(3);
+  }
+  int estado = 0;
+  ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado));
+  ASSERT_EQ(WEXITSTATUS(estado), 0) << "the list ran to its end without the crash";
+
+  EXPECT_EQ(contarComunicaciones(base_.dao()), 0);
+  EXPECT_EQ(recibir(lista), 3);
+  for (const char* id : {"41", "43"}) {
     EXPECT_EQ(guardados(QString::fromLatin1(id)), 1);
     EXPECT_EQ(acuses(QString::fromLatin1(id)), 1);
   }
