@@ -1,6 +1,7 @@
 // The tolerant JSON reader: one pass over the text with a shared position, collecting error
 // lines in the module's error text instead of failing. A failure inside a container ends only
 // that container; the enclosing reader goes on from where the failure happened.
+#include <QSet>
 #include <QVarLengthArray>
 #include <new>
 
@@ -15,6 +16,8 @@ QString erroresJSON;
 // Error lines quote the rest of the text; past this many characters of error text further
 // lines are dropped, so a long text full of faults cannot exhaust memory.
 constexpr int32_t kTopeErrores = 1 << 20;
+
+constexpr qsizetype kMiembrosSinIndice = 64;
 
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kLF = u'\n';
@@ -120,8 +123,10 @@ class LectorJSON {
     }
     ++p_;
     QList<JsonValor::Miembro> miembros;
-    // Hashes of the keys so far: duplicate keys are found without comparing every pair.
-    QVarLengthArray<size_t, 64> hashes;
+    // Duplicate keys: small objects compare key hashes first; large ones keep a set, so that an
+    // object of many members is not read in quadratic time.
+    QVarLengthArray<size_t, kMiembrosSinIndice> hashes;
+    QSet<QString> indice;
     while (!abortado_) {
       saltarBlancos();
       if (p_ < n_ && s_[p_] == u'}') {
@@ -142,15 +147,22 @@ class LectorJSON {
         anotar({fallo, u": ", clave});
         break;
       }
-      const size_t h = qHash(clave);
       bool repetida = false;
-      for (qsizetype i = 0; i < hashes.size() && !repetida; ++i)
-        repetida = hashes[i] == h && miembros[i].first == clave;
+      if (miembros.size() < kMiembrosSinIndice) {
+        const size_t h = qHash(clave);
+        for (qsizetype i = 0; i < hashes.size() && !repetida; ++i)
+          repetida = hashes[i] == h && miembros[i].first == clave;
+        if (!repetida) hashes.append(h);
+      } else {
+        if (indice.isEmpty())
+          for (const auto& m : miembros) indice.insert(m.first);
+        repetida = indice.contains(clave);
+        if (!repetida) indice.insert(clave);
+      }
       if (repetida) {
         anotar({u"Duplicate key", u": ", clave});
         break;
       }
-      hashes.append(h);
       miembros.append(JsonValor::Miembro(std::move(clave), std::move(valor)));
     }
     return JsonValor::objeto(std::move(miembros));

@@ -100,6 +100,20 @@ TEST(LeerJSON, MuchosErroresNoAgotanLaMemoria) {
   EXPECT_LT(e.size(), 3 * 1024 * 1024);
 }
 
+TEST(LeerJSON, ObjetoDeMuchosMiembros) {
+  QString texto = QStringLiteral("{");
+  for (int i = 0; i < 200000; ++i) texto += QStringLiteral("\"k%1\":%1,").arg(i);
+  texto += QStringLiteral("\"k150000\":0}");
+  const JsonValor v = leerJSON(texto);
+  EXPECT_EQ(v.cantidad(), 200000);
+  EXPECT_EQ(getErroresJSON(), "Duplicate key: k150000\r\n");
+  EXPECT_EQ(v.miembro(QStringLiteral("k150000"))->aTexto(), "150000");
+
+  // Few members: a repeated key found by the short path as well.
+  leerJSON(QStringLiteral("{\"a\":1,\"b\":2,\"c\":3,\"b\":4}"));
+  EXPECT_EQ(getErroresJSON(), "Duplicate key: b\r\n");
+}
+
 TEST(RecordsetAJSON, FilaConApostrofoYNulo) {
   FilasEnMemoria rs({"A", "B"}, {{Variant("O'Brien"), Variant::nulo()}});
   EXPECT_EQ(recordsetAJSON(rs), "[{\"A\":\"O Brien\",\"B\":\"\"}]");
