@@ -158,6 +158,9 @@ void ColaComunicaciones::marcarEnviados(const JsonValor& respuesta) {
       dao_.avisos().escribirConsola(QStringLiteral("Confirmación de envío ignorada: no es una lista"));
     return;
   }
+  // One transaction, so a confirmation costs one disk sync instead of one per record. A
+  // failing update keeps the marks made before it, as separate updates would.
+  Transaccion marcas(dao_);
   const auto& elementos = respuesta.elementos();
   for (qsizetype i = 0; i < elementos.size(); ++i) {
     const JsonValor& e = elementos[i];
@@ -171,8 +174,14 @@ void ColaComunicaciones::marcarEnviados(const JsonValor& respuesta) {
     if (valor == nullptr || !(valor->esNumero() || valor->esTexto())) continue;
     const QString texto = valor->aTexto();
     if (!vb::esTextoNumerico(texto)) continue;
-    dao_.comando(QStringLiteral("UPDATE COMUNICACIONES SET ENVIADO = TRUE WHERE ID = ") + texto);
+    try {
+      dao_.comando(QStringLiteral("UPDATE COMUNICACIONES SET ENVIADO = TRUE WHERE ID = ") + texto);
+    } catch (const ErrorVB&) {
+      confirmarAntesDeFallar(marcas);
+      throw;
+    }
   }
+  marcas.commit();
 }
 
 void ColaComunicaciones::setMarcaEnviado(int32_t id) {
@@ -233,11 +242,7 @@ int32_t ColaComunicaciones::setComunicacion(const JsonValor& lista) {
       // unreadable) would fail every later record too, so that ends the list here.
       // The elements handled before it are kept.
       if (!esErrorDeDatos(error)) {
-        try {
-          lote.commit();
-        } catch (const ErrorVB& alConfirmar) {
-          dao_.avisos().escribirConsola(QStringLiteral("Comunicaciones recibidas no guardadas: ") + alConfirmar.descripcion());
-        }
+        confirmarAntesDeFallar(lote);
         throw;
       }
       omitirRecibido(posicion, *id, error.descripcion());
@@ -294,6 +299,16 @@ void ColaComunicaciones::almacenarRecibido(const JsonValor& e, const QString& id
       dao_.comandoDatos(kInsertAcuse, {Variant::entero(0), Variant(tabla), Variant(*destino), Variant(kServidor),
                                        Variant("A"), Variant(false), Variant(id)});
     }
+  }
+}
+
+void ColaComunicaciones::confirmarAntesDeFallar(Transaccion& t) {
+  try {
+    t.commit();
+  } catch (const ErrorVB& error) {
+    // The error that stopped the work is what the caller must see; this one only explains
+    // why nothing of it was kept.
+    dao_.avisos().escribirConsola(QStringLiteral("Cambios en COMUNICACIONES no guardados: ") + error.descripcion());
   }
 }
 

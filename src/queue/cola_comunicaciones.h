@@ -60,6 +60,8 @@ class ColaComunicaciones {
   // Stores one received element (already checked to be an object with id and a numeric
   // Tabla). Raises the database error; the caller's transaction undoes a partial store.
   void almacenarRecibido(const JsonValor& e, const QString& id, const QString& tabla);
+  // Commits the work done before an error that is about to propagate.
+  void confirmarAntesDeFallar(Transaccion& t);
   int32_t contarPorId(const QString& sSql, const QString& id);
   void omitirRecibido(int posicion, const QString& id, const QString& motivo);
 

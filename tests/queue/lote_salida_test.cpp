@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "core/errores.h"
+#include "db/conexion.h"
 #include "queue/cola_comunicaciones.h"
 #include "queue/filas_prueba.h"
 #include "support/base_prueba.h"
@@ -107,6 +109,17 @@ TEST_F(LoteSalidaTest, ConfirmationMarksOnlyNumericValues) {
 
   cola_.setMarcaEnviado(id[5]);
   EXPECT_EQ(contarComunicaciones(base_.dao(), QStringLiteral("Enviado = TRUE AND id = %1").arg(id[5])), 1);
+}
+
+TEST_F(LoteSalidaTest, FailedMarkKeepsTheMarksMadeBeforeIt) {
+  const int a = saliente(), b = saliente(), c = saliente();
+  base_.dao().conexion().ejecutarGuion(
+      QStringLiteral("CREATE TRIGGER SIN_MARCA BEFORE UPDATE ON COMUNICACIONES WHEN NEW.id = %1 "
+                     "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END").arg(b));
+  EXPECT_THROW(cola_.marcarEnviados(prueba::json(QStringLiteral(R"([{"valor":%1},{"valor":%2},{"valor":%3}])").arg(a).arg(b).arg(c))),
+               ErrorVB);
+  EXPECT_EQ(contarComunicaciones(base_.dao(), QStringLiteral("Enviado = TRUE")), 1);
+  EXPECT_EQ(contarComunicaciones(base_.dao(), QStringLiteral("Enviado = TRUE AND id = %1").arg(a)), 1);
 }
 
 TEST_F(LoteSalidaTest, PurgeRemovesSentOutboundAndRetiredInbound) {
