@@ -37,7 +37,9 @@ class ColaComunicaciones {
   // Outbound batch.
   // Up to 100 unsent records plus one service request as JSON text, or "null".
   QString getComunicacion();
-  // Marks as sent the ids that the server's confirmation list carries in "valor".
+  // Marks as sent the ids that the server's confirmation list carries in "valor". Elements
+  // whose "valor" is not a number are skipped; those that are not objects also get a
+  // console line.
   void marcarEnviados(const JsonValor& respuesta);
   void setMarcaEnviado(int32_t id);
   // Deletes the records the server has accepted.
@@ -45,10 +47,10 @@ class ColaComunicaciones {
 
   // Inbound store.
   // Stores each received record once and queues its acknowledgement: both or neither, never
-  // one without the other. An element the database refuses (not an object, no numeric
-  // Tabla, a value that does not fit its column) is skipped with a console line; a failing
-  // database raises, keeping the elements handled before. Returns the number of elements
-  // that carried an id.
+  // one without the other. A bad element (not an object, no id, a Tabla that is not a
+  // number, a value the column cannot take) is skipped with a console line and the rest is
+  // stored; a failing database raises, keeping the elements handled before. Returns the
+  // number of elements that carried an id.
   int32_t setComunicacion(const JsonValor& lista);
   // Writes the current row of rs for the central server and for every other branch of
   // this business.
