@@ -215,14 +215,23 @@ sqlite3_stmt* Conexion::prepararNativa(const QString& sql) {
   return s;
 }
 
-void Conexion::enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v) {
+void Conexion::enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v, QByteArray* buffer) {
   int rc = SQLITE_OK;
   switch (v.tipo) {
     case ValorSql::Nulo: rc = sqlite3_bind_null(stmt, indice); break;
     case ValorSql::Entero: rc = sqlite3_bind_int64(stmt, indice, v.i); break;
     case ValorSql::Real: rc = sqlite3_bind_double(stmt, indice, v.d); break;
     case ValorSql::Texto:
-      rc = sqlite3_bind_text16(stmt, indice, v.s.utf16(), static_cast<int>(v.s.size() * 2), SQLITE_TRANSIENT);
+      if (v.s.isEmpty()) {
+        rc = sqlite3_bind_text(stmt, indice, "", 0, SQLITE_STATIC);
+      } else if (buffer) {
+        // The caller keeps the UTF-8 alive until the statement is reset: no copy by SQLite.
+        *buffer = v.s.toUtf8();
+        rc = sqlite3_bind_text(stmt, indice, buffer->constData(), static_cast<int>(buffer->size()), SQLITE_STATIC);
+      } else {
+        const QByteArray u = v.s.toUtf8();
+        rc = sqlite3_bind_text(stmt, indice, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      }
       break;
   }
   if (rc != SQLITE_OK) fallar(rc, QString::fromUtf8(sqlite3_sql(stmt)));
@@ -230,10 +239,10 @@ void Conexion::enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v) {
 
 void Conexion::enlazar(Preparada& p, const std::vector<Parametro>& parametros) {
   sqlite3_reset(p.stmt);
-  sqlite3_clear_bindings(p.stmt);
   const auto& nombres = p.jet.nombresParametro;
   const int n = static_cast<int>(nombres.size());
   std::vector<char> lleno(n, 0);
+  if (static_cast<int>(p.textos.size()) < n) p.textos.resize(n);
   int siguiente = 0;
   for (const auto& par : parametros) {
     int slot = -1;
@@ -250,7 +259,7 @@ void Conexion::enlazar(Preparada& p, const std::vector<Parametro>& parametros) {
     if (!d.conocido) v = valorSqlDe(par.valor);
     else if (d.escritura) v = convertirParaColumna(par.valor, d.clase, d.longitud, d.columna);
     else v = convertirParaComparar(par.valor, d.clase);
-    enlazarValor(p.stmt, slot + 1, v);
+    enlazarValor(p.stmt, slot + 1, v, &p.textos[slot]);
     lleno[slot] = 1;
   }
   for (int k = 0; k < n; ++k)

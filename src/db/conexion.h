@@ -7,6 +7,7 @@
 // statement text, for diagnosis).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <list>
@@ -87,6 +88,7 @@ class Conexion {
     SentenciaJet jet;
     sqlite3_stmt* stmt = nullptr;
     std::list<QString>::iterator uso;
+    std::vector<QByteArray> textos;  // UTF-8 of bound texts, alive until the statement is reset
   };
 
   explicit Conexion(const QString& ruta);
@@ -94,7 +96,7 @@ class Conexion {
   Preparada& preparar(const QString& sqlJet, bool actualizable);
   sqlite3_stmt* prepararNativa(const QString& sql);
   void enlazar(Preparada& p, const std::vector<Parametro>& parametros);
-  void enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v);
+  void enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v, QByteArray* buffer = nullptr);
   ResultadoConsulta leerResultado(sqlite3_stmt* stmt, const SentenciaJet* jet, bool filas, const QString& sqlTexto);
   void ejecutarSimple(const char* sql);
   [[noreturn]] void fallar(int rc, const QString& sql) const;

@@ -61,6 +61,7 @@ db::Conexion& DAO_Conexion::conexion() {
 
 int DAO_Conexion::comando(const QString& sSql, const Parametros& parametros) {
   std::vector<db::Parametro> ps;
+  ps.reserve(parametros.size());
   for (const Variant& e : parametros) {
     if (esNombrado(e)) {
       ps.push_back(partirNombrado(e.texto()));
