@@ -153,6 +153,8 @@ TEST_F(RelevoE2E, AgenteMuertoDuranteSuTrabajoYReiniciado) {
   ASSERT_TRUE(esperar([&] { return enReposo(sitio2()); }, kPlazoMs));
   EXPECT_EQ(lineasVentas(sitio2()), kLineas);
   EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(*) FROM ACOMPANAMIENTOS")), kLineas / 2);
+  EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(DISTINCT idmesa) FROM COMANDAS WHERE Concepto = 'Ventas'")), 1);
+  EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(*) FROM TERCEROS WHERE Telefono1 = '3001234567'")), 1);
 }
 
 TEST_F(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
