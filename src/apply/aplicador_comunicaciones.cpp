@@ -1,5 +1,8 @@
 #include "apply/aplicador_comunicaciones.h"
 
+#include <QElapsedTimer>
+#include <optional>
+
 #include "apply/campos_registro.h"
 #include "apply/manejador_catalogo.h"
 #include "apply/manejador_movimientos.h"
@@ -14,6 +17,10 @@ namespace {
 
 // Counting from 0, CampoN is column N + 6 of a change record.
 constexpr int kPrimerCampo = 7;
+
+// Limits of one batch of applied records between commits.
+constexpr int kRegistrosPorLote = 200;
+constexpr qint64 kMilisegundosPorLote = 100;
 
 }  // namespace
 
@@ -63,7 +70,20 @@ void AplicadorComunicaciones::aplicarComunicacion() {
   auto rs = dao_.Query(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE FUNCION <> 'X' AND DESTINO = ? AND "
                                       "(Tabla <> 23 and Tabla <> 27 and Tabla <> 36) ORDER BY TABLA, id"),
                        {Variant(sitio)});
+  // Records are committed in batches: one commit (one flush to disk) per record would cap the
+  // pass at the disk's flush rate. Each record still runs in its own savepoint, so a failing
+  // record is undone alone, and a crash before a batch's commit leaves all of its records
+  // untouched for the next pass. Batches are short so that the point-of-sale program never
+  // waits long for the write lock.
+  std::optional<Transaccion> lote;
+  QElapsedTimer duracionLote;
+  int enLote = 0;
   for (; !DAO_Conexion::RsVacio(rs); rs->moveNext()) {
+    if (!lote) {
+      lote.emplace(dao_);
+      duracionLote.start();
+      enLote = 0;
+    }
     const db::Recordset& registro = *rs;
     const Variant id = registro.value(QStringLiteral("id"));
     const Variant tabla = registro.value(QStringLiteral("Tabla"));
@@ -78,7 +98,13 @@ void AplicadorComunicaciones::aplicarComunicacion() {
                                     campos::texto(tabla) + QStringLiteral(") no aplicado: error ") +
                                     QString::number(e.numero()) + QStringLiteral(" ") + e.descripcion());
     }
+    if (++enLote >= kRegistrosPorLote || duracionLote.elapsed() >= kMilisegundosPorLote) {
+      lote->commit();
+      lote.reset();
+    }
   }
+  if (lote) lote->commit();
+  lote.reset();
   if (rs && rs->isOpen()) DAO_Conexion::CerrarRs(rs);
 
   dao_.comandoDatos(QStringLiteral("DELETE FROM COMUNICACIONES WHERE DESTINO = ? AND FUNCION = 'X' "),

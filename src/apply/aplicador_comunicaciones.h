@@ -2,11 +2,12 @@
 // COMUNICACIONES for this site, in table code then arrival order, hands each to the handler of
 // its table and deletes it, then purges the retired ("X") records.
 //
-// Each record's handler and its deletion run in one transaction: a record is either applied
-// and deleted, or left untouched for the next pass. A handler that fails with a database or
+// Each record's handler and its deletion run in one transaction (a savepoint inside a short
+// batch that is committed every few hundred records): a record is either applied and
+// deleted, or left untouched for the next pass. A handler that fails with a database or
 // conversion error (ErrorVB) has its work rolled back; the console gets one line with the
 // record's id, table code and the error, and the pass goes on with the next record. Any other
-// exception rolls back the current record and leaves the pass.
+// exception rolls back the uncommitted batch and leaves the pass.
 #pragma once
 
 #include <QString>

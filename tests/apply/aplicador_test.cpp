@@ -124,25 +124,32 @@ TEST(AplicadorComunicaciones, UnRegistroQueFallaSeDeshaceSeAvisaYQuedaParaLaSigu
 
 TEST(AplicadorComunicaciones, UnaPasadaInterrumpidaNoPierdeNiRepiteRegistros) {
   EntornoAplicacion e;
+  constexpr int kRegistros = 450;
   int llamadas = 0;
-  int cortarEn = 2;
+  int cortarEn = 420;
   e.aplicador->registrarManejador(14, [&](const db::Recordset& r, db::Recordset*) {
     e.dao().comandoDatos("INSERT INTO MENSAJE (Mensaje) VALUES (?)", {r.value("Campo1")});
     if (++llamadas == cortarEn) throw std::runtime_error("proceso terminado");
   });
-  const int primero = e.recibir(14, "A", {"uno"});
-  const int segundo = e.recibir(14, "A", {"dos"});
-  const int tercero = e.recibir(14, "A", {"tres"});
+  {
+    Transaccion t(e.dao());
+    for (int i = 1; i <= kRegistros; ++i) e.recibir(14, "A", {QString::number(i)});
+    t.commit();
+  }
   EXPECT_THROW(e.pasada(), std::runtime_error);
 
-  EXPECT_FALSE(e.pendiente(primero));
-  EXPECT_TRUE(e.pendiente(segundo));
-  EXPECT_TRUE(e.pendiente(tercero));
-  EXPECT_EQ(e.contar("MENSAJE"), 1);
+  // Every record is either applied and deleted or untouched; the one being applied is untouched.
+  const int aplicados = e.contar("MENSAJE");
+  EXPECT_EQ(aplicados + e.contar("COMUNICACIONES"), kRegistros);
+  EXPECT_LT(aplicados, cortarEn);
+  EXPECT_EQ(e.contar("MENSAJE WHERE Mensaje = '420'"), 0);
+  EXPECT_EQ(e.contar("COMUNICACIONES WHERE Campo1 = '420'"), 1);
+  EXPECT_EQ(e.contar("MENSAJE M INNER JOIN COMUNICACIONES C ON C.Campo1 = M.Mensaje"), 0);
 
   cortarEn = 0;
   e.pasada();
-  for (const char* m : {"uno", "dos", "tres"}) EXPECT_EQ(e.contar("MENSAJE WHERE Mensaje = ?", {Variant(m)}), 1) << m;
+  EXPECT_EQ(e.contar("MENSAJE"), kRegistros);
+  EXPECT_EQ(vb::CLng(e.valor("SELECT COUNT(*) FROM (SELECT DISTINCT Mensaje FROM MENSAJE)")), kRegistros);
   EXPECT_EQ(e.contar("COMUNICACIONES"), 0);
 }
 
