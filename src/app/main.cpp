@@ -112,7 +112,7 @@ int ejecutarSinVentana(const OpcionesLinea& o, const QString& carpeta, QLockFile
   avisos.setBandeja(&bandeja);
   RelojSistema reloj;
   Sincronizador agente(configuracion(o, carpeta), avisos, reloj, bandeja);
-  QObject::connect(&agente, &Sincronizador::terminado, qApp, [] { QCoreApplication::exit(0); });
+  QObject::connect(&agente, &Sincronizador::terminado, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
   agente.cargar(nullptr);
   // Without a window or a tray menu nobody could resume a stopped agent.
   if (!agente.iniciado()) {
@@ -132,7 +132,7 @@ int ejecutarConVentana(const OpcionesLinea& o, const QString& carpeta, QLockFile
   QApplication::setQuitOnLastWindowClosed(false);
   RelojSistema reloj;
   frmSincronizador ventana(configuracion(o, carpeta), reloj);
-  QObject::connect(&ventana, &frmSincronizador::descargado, qApp, [] { QCoreApplication::exit(0); });
+  QObject::connect(&ventana, &frmSincronizador::descargado, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
   QObject::connect(&ventana.agente(), &Sincronizador::terminado, &ventana, &frmSincronizador::descargar);
   ventana.cargar();
   // A script that asked for a tick limit must not wait on an agent that cannot run.
