@@ -1,7 +1,6 @@
 #include "hub/avisos_hub.h"
 
 #include <QTextStream>
-#include <cstdio>
 
 namespace hub {
 

@@ -7,7 +7,6 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
-#include <cstdio>
 
 #include "core/conversiones.h"
 #include "core/errores.h"
