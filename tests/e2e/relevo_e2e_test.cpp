@@ -180,3 +180,13 @@ TEST_F(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
   EXPECT_EQ(consultarEntero(env_.rutaHub(), QStringLiteral("SELECT count(*) FROM RECIBIDOS WHERE Remitente = '%1'").arg(sitio1().idSyA)),
             kRegistros);
 }
+
+TEST_F(RelevoE2E, InyeccionMalaNoDejaNada) {
+  const QString bueno = jsonImpresionCuenta(sitio1().idSyA, kAna.telefono);
+  // The second record has no addressee: the whole file is refused.
+  EXPECT_FALSE(env_.inyectar(listaJSON({bueno, QStringLiteral("{\"Tabla\":\"22\",\"Campo1\":\"x\"}")})));
+  EXPECT_FALSE(env_.inyectar(QStringLiteral("[{\"Destino\":\"x\"")));
+  EXPECT_EQ(pendientesEnHub(sitio1()), 0);
+  EXPECT_TRUE(env_.inyectar(listaJSON({bueno})));
+  EXPECT_EQ(pendientesEnHub(sitio1()), 1);
+}
