@@ -117,20 +117,23 @@ void AplicadorComunicaciones::aplicarRegistro(const db::Recordset& registro, int
   const QString nombreTabla = tablaDestino(tabla);
   if (nombreTabla.isEmpty() || tabla == 12) return;
 
-  // The local table opened for adding rows; no rows are read.
-  auto destino = dao_.QueryUpdate(QStringLiteral("SELECT * FROM ") + nombreTabla + QStringLiteral(" WHERE 1 = 0"));
-  if (!destino->isOpen())
-    errores::lanzar(3704, QStringLiteral("No se pudo abrir la tabla ") + nombreTabla);
+  // The local table, opened for adding rows (no rows are read) by the handlers that add them.
+  db::RecordsetPtr destino;
+  auto abrir = [&]() -> db::Recordset& {
+    destino = dao_.QueryUpdate(QStringLiteral("SELECT * FROM ") + nombreTabla + QStringLiteral(" WHERE 1 = 0"));
+    if (!destino->isOpen()) errores::lanzar(3704, QStringLiteral("No se pudo abrir la tabla ") + nombreTabla);
+    return *destino;
+  };
 
   switch (tabla) {
     case 13: terceros_.aplicarSucursal(registro); return;
     case 2: catalogo_->aplicarProducto(registro); return;
     case 1: catalogo_->aplicarInsumo(registro); return;
-    case 3: catalogo_->aplicarReceta(registro, *destino); return;
-    case 25: terceros_.aplicarUsuario(registro, *destino); return;
+    case 3: catalogo_->aplicarReceta(registro, abrir()); return;
+    case 25: terceros_.aplicarUsuario(registro, abrir()); return;
     case 16:
       if (!valores_.bloquearRemisionRemota) {
-        movimientos_->aplicarMovimiento(registro, *destino);
+        movimientos_->aplicarMovimiento(registro, abrir());
         return;
       }
       break;
@@ -141,12 +144,12 @@ void AplicadorComunicaciones::aplicarRegistro(const db::Recordset& registro, int
       auto m = manejadores_.find(tabla);
       if (m == manejadores_.end())
         errores::lanzar(3265, QStringLiteral("Sin manejador para la tabla ") + QString::number(tabla));
-      m->second(registro, destino.get());
+      m->second(registro, &abrir());
       return;
     }
     default: break;
   }
-  copiarFilaPosicional(registro, *destino);
+  copiarFilaPosicional(registro, abrir());
 }
 
 void AplicadorComunicaciones::copiarFilaPosicional(const db::Recordset& registro, db::Recordset& destino) {

@@ -77,6 +77,20 @@ TEST(AplicadorComunicaciones, CopiaPosicionalSaltaClaveVaciosYColumnasQueNoCaben
   EXPECT_EQ(e.contar("COMUNICACIONES"), 0);
 }
 
+TEST(AplicadorComunicaciones, CuentasPorPagarYContabilidadSeCopianPorPosicion) {
+  EntornoAplicacion e;
+  // CxPg: IDCOMANDA, idempleado, NombreProducto, Nombre, Cantidad, Valor, ...
+  e.recibir(11, "A", {"", "3", "Abono", "ANA", "1", "5000"});
+  e.recibir(11, "E", {"", "4", "Abono", "BETO", "1", "7000"});
+  // ConGen: id, Fecha, Cuenta, Tercero, Detalle, Debito, ...
+  e.recibir(24, "A", {"", "07/12/2026", "1105", "DOC 1", "Venta", "1000"});
+  e.pasada();
+  EXPECT_EQ(e.contar("CXPG WHERE idempleado = 3 AND NombreProducto = 'Abono' AND Valor = 5000"), 1);
+  EXPECT_EQ(e.contar("CXPG WHERE Nombre = 'BETO'"), 1);  // every record is a new row
+  EXPECT_EQ(e.contar("CONGEN WHERE Cuenta = '1105' AND Debito = 1000 AND Fecha = #2026/12/07#"), 1);
+  EXPECT_EQ(e.contar("COMUNICACIONES"), 0);
+}
+
 TEST(AplicadorComunicaciones, ConRemisionRemotaBloqueadaElMovimientoSeCopiaTalCual) {
   EntornoAplicacion e;
   e.valores.bloquearRemisionRemota = true;
