@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <limits>
 
 #include "apply/consulta_datos.h"
 #include "core/conversiones.h"
@@ -65,6 +66,16 @@ bool textoMiembro(const JsonValor& e, const QString& clave, QString& salida) {
   if (v->esObjeto() || v->esArreglo()) return false;
   salida = v->aTexto();
   return true;
+}
+
+// A hub id as an acknowledgement names it: a positive whole number the hub can have given.
+bool esIdHub(const QString& texto) {
+  const QString t = vb::Trim(texto);
+  if (t.isEmpty() || t.size() > 10) return false;
+  for (QChar c : t)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  const qint64 v = t.toLongLong();
+  return v > 0 && v <= std::numeric_limits<int32_t>::max();
 }
 
 QString textoJSON(const QString& s) { return QLatin1Char('"') + escaparTextoJSON(s) + QLatin1Char('"'); }
@@ -222,7 +233,7 @@ ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) 
       continue;
     }
     const bool esAcuse = vb::CDbl(r.servicio()) == 0;
-    if (esAcuse && !vb::esTextoNumerico(r.campo1())) {
+    if (esAcuse && !esIdHub(r.campo1())) {
       res.rechazos << QStringLiteral("record %1: acknowledgement of \"%2\", not a hub id").arg(idLocal, r.campo1());
       continue;
     }
