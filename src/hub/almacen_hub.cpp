@@ -213,70 +213,83 @@ ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) 
   int posicion = 0;
   for (const JsonValor& e : lote.elementos()) {
     ++posicion;
-    Registro r;
-    QString error, idLocal;
-    if (!Registro::desde(e, r, error) || !textoMiembro(e, QStringLiteral("id"), idLocal)) {
-      res.rechazos << QStringLiteral("element %1: %2").arg(posicion).arg(error.isEmpty() ? QStringLiteral("bad id") : error);
-      continue;
+    // Each record in a savepoint: one that fails is refused and leaves nothing behind, so
+    // that a single bad record cannot hold back the rest of the site's queue.
+    try {
+      Transaccion registro(*dao_);
+      recibir(sitio, e, posicion, res);
+      registro.commit();
+    } catch (const ErrorVB& error) {
+      res.rechazos << QStringLiteral("element %1: %2").arg(posicion).arg(error.descripcion());
     }
-    idLocal = vb::Trim(idLocal);
-    if (idLocal.isEmpty()) {
-      res.rechazos << QStringLiteral("element %1: no id").arg(posicion);
-      continue;
-    }
-    if (!vb::esTextoNumerico(r.servicio())) {
-      res.rechazos << QStringLiteral("record %1: Servicio \"%2\" is not a number").arg(idLocal, r.servicio());
-      continue;
-    }
-    if (vb::Trim(r.destino()).isEmpty()) {
-      res.rechazos << QStringLiteral("record %1: no Destino").arg(idLocal);
-      continue;
-    }
-    const bool esAcuse = vb::CDbl(r.servicio()) == 0;
-    if (esAcuse && !esIdHub(r.campo1())) {
-      res.rechazos << QStringLiteral("record %1: acknowledgement of \"%2\", not a hub id").arg(idLocal, r.campo1());
-      continue;
-    }
-
-    const QString huella = r.huella();
-    // The addressee binds Enviado into a Boolean column: never hand it an empty text.
-    if (vb::Trim(r.valores[kEnviado]).isEmpty()) r.valores[kEnviado] = QStringLiteral("0");
-    db::RecordsetPtr previo = consultaDatos(
-        *dao_, QStringLiteral("SELECT Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente = ?"), {sitio, idLocal});
-    const bool conocido = !DAO_Conexion::RsVacio(previo);
-    if (conocido && previo->value(QStringLiteral("Huella")).aTexto() == huella) {
-      ++res.repetidos;
-      res.aceptados << idLocal;
-      continue;
-    }
-
-    qint64 idHub = 0;
-    if (esAcuse) {
-      if (aplicarAcuse(sitio, r.campo1())) {
-        ++res.acuses;
-      } else if (pendienteParaOtro(sitio, r.campo1())) {
-        res.rechazos << QStringLiteral("acknowledgement %1 names record %2, which waits for another site: ignored")
-                            .arg(idLocal, r.campo1());
-      }
-    } else {
-      const bool paraSitio = r.destino() != QLatin1String(kServidorCentral);
-      // The agent acknowledges only records with a positive Tabla: anything else would be
-      // delivered again forever, so it stays here.
-      const bool entregable = vb::esTextoNumerico(r.tabla()) && vb::CDbl(r.tabla()) > 0;
-      if (paraSitio && !entregable)
-        res.rechazos << QStringLiteral("record %1 for %2 kept at the hub: Tabla \"%3\" cannot be acknowledged")
-                            .arg(idLocal, r.destino(), r.tabla());
-      idHub = guardar(r, sitio, idLocal, paraSitio && entregable);
-      ++res.nuevos;
-    }
-    // A known pair with another content is a new record under a reused local id.
-    dao_->comandoDatos(conocido ? QStringLiteral("UPDATE RECIBIDOS SET Huella = ?, idHub = ? WHERE Remitente = ? AND idRemitente = ?")
-                                : QStringLiteral("INSERT INTO RECIBIDOS (Huella, idHub, Remitente, idRemitente) VALUES (?, ?, ?, ?)"),
-                       {huella, static_cast<int32_t>(idHub), sitio, idLocal});
-    res.aceptados << idLocal;
   }
   t.commit();
   return res;
+}
+
+void AlmacenHub::recibir(const QString& sitio, const JsonValor& e, int posicion, ResultadoEnvio& res) {
+  Registro r;
+  QString error, idLocal;
+  if (!Registro::desde(e, r, error) || !textoMiembro(e, QStringLiteral("id"), idLocal)) {
+    res.rechazos << QStringLiteral("element %1: %2").arg(posicion).arg(error.isEmpty() ? QStringLiteral("bad id") : error);
+    return;
+  }
+  idLocal = vb::Trim(idLocal);
+  if (idLocal.isEmpty()) {
+    res.rechazos << QStringLiteral("element %1: no id").arg(posicion);
+    return;
+  }
+  if (!vb::esTextoNumerico(r.servicio())) {
+    res.rechazos << QStringLiteral("record %1: Servicio \"%2\" is not a number").arg(idLocal, r.servicio());
+    return;
+  }
+  if (vb::Trim(r.destino()).isEmpty()) {
+    res.rechazos << QStringLiteral("record %1: no Destino").arg(idLocal);
+    return;
+  }
+  const bool esAcuse = vb::CDbl(r.servicio()) == 0;
+  if (esAcuse && !esIdHub(r.campo1())) {
+    res.rechazos << QStringLiteral("record %1: acknowledgement of \"%2\", not a hub id").arg(idLocal, r.campo1());
+    return;
+  }
+
+  const QString huella = r.huella();
+  // The addressee binds Enviado into a Boolean column: never hand it an empty text.
+  if (vb::Trim(r.valores[kEnviado]).isEmpty()) r.valores[kEnviado] = QStringLiteral("0");
+  db::RecordsetPtr previo = consultaDatos(
+      *dao_, QStringLiteral("SELECT Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente = ?"), {sitio, idLocal});
+  const bool conocido = !DAO_Conexion::RsVacio(previo);
+  if (conocido && previo->value(QStringLiteral("Huella")).aTexto() == huella) {
+    ++res.repetidos;
+    res.aceptados << idLocal;
+    return;
+  }
+
+  // Everything that can fail comes first; the result is only counted once it is stored.
+  qint64 idHub = 0;
+  bool acuseAplicado = false;
+  QString nota;
+  if (esAcuse) {
+    acuseAplicado = aplicarAcuse(sitio, r.campo1());
+    if (!acuseAplicado && pendienteParaOtro(sitio, r.campo1()))
+      nota = QStringLiteral("acknowledgement %1 names record %2, which waits for another site: ignored").arg(idLocal, r.campo1());
+  } else {
+    const bool paraSitio = r.destino() != QLatin1String(kServidorCentral);
+    // The agent acknowledges only records with a positive Tabla: anything else would be
+    // delivered again forever, so it stays here.
+    const bool entregable = vb::esTextoNumerico(r.tabla()) && vb::CDbl(r.tabla()) > 0;
+    if (paraSitio && !entregable)
+      nota = QStringLiteral("record %1 for %2 kept at the hub: Tabla \"%3\" cannot be acknowledged").arg(idLocal, r.destino(), r.tabla());
+    idHub = guardar(r, sitio, idLocal, paraSitio && entregable);
+  }
+  // A known pair with another content is a new record under a reused local id.
+  dao_->comandoDatos(conocido ? QStringLiteral("UPDATE RECIBIDOS SET Huella = ?, idHub = ? WHERE Remitente = ? AND idRemitente = ?")
+                              : QStringLiteral("INSERT INTO RECIBIDOS (Huella, idHub, Remitente, idRemitente) VALUES (?, ?, ?, ?)"),
+                     {huella, static_cast<int32_t>(idHub), sitio, idLocal});
+  if (esAcuse) res.acuses += acuseAplicado ? 1 : 0;
+  else ++res.nuevos;
+  if (!nota.isEmpty()) res.rechazos << nota;
+  res.aceptados << idLocal;
 }
 
 int AlmacenHub::inyectar(const QString& textoJSON) {

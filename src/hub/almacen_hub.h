@@ -45,8 +45,8 @@ class AlmacenHub {
   QString getData(const QString& sitio, int* cantidad = nullptr);
 
   // Takes one batch sent by sitio (a parsed JSON list of records). Elements that cannot be
-  // relayed are refused and left out of the answer, so the site keeps them. Everything the
-  // batch changes is committed together, or nothing is (a database error is raised).
+  // relayed, or whose storing fails, are refused and left out of the answer, so the site
+  // keeps them. The batch is committed once, before the answer; a failed commit raises.
   ResultadoEnvio setData(const QString& sitio, const JsonValor& lote);
 
   // Queues the records of a JSON text (a list of objects, or one object) as the central
@@ -65,6 +65,9 @@ class AlmacenHub {
   struct Registro;
   void crearEsquema(const QString& ruta);
   qint64 guardar(const Registro& r, const QString& remitente, const QString& idRemitente, bool pendiente);
+  // Takes one element of a batch into res. Raises the database or conversion error; the
+  // caller's savepoint then undoes what the element wrote.
+  void recibir(const QString& sitio, const JsonValor& e, int posicion, ResultadoEnvio& res);
   bool aplicarAcuse(const QString& sitio, const QString& idHub);
   bool pendienteParaOtro(const QString& sitio, const QString& idHub);
 

@@ -159,12 +159,13 @@ TEST_F(AlmacenHubTest, ElementosMalosSeRechazanSinTocarLosDemas) {
       QStringLiteral("{\"id\":\"6\",\"Servicio\":\"0\",\"Destino\":\"000000000000000\",\"Campo1\":\"abc\"}"),
       QStringLiteral("{\"id\":\"61\",\"Servicio\":\"0\",\"Destino\":\"000000000000000\",\"Campo1\":\"1.5\"}"),
       QStringLiteral("{\"id\":\"62\",\"Servicio\":\"0\",\"Destino\":\"000000000000000\",\"Campo1\":\"99999999999\"}"),
+      QStringLiteral("{\"id\":\"63\",\"Servicio\":\"1e400\",\"Tabla\":\"2\",\"Destino\":\"%1\"}").arg(kSitio2),
       QStringLiteral("{\"id\":\"7\",\"Servicio\":\"2\",\"Destino\":\"%1\",\"Campo1\":{\"a\":1}}").arg(kSitio2),
       registro(8, kSitio2, QStringLiteral("ok")),
   };
   const auto res = almacen_->setData(kSitio1, lote(registros));
   EXPECT_EQ(res.aceptados, QStringList({QStringLiteral("8")}));
-  EXPECT_EQ(res.rechazos.size(), 9);
+  EXPECT_EQ(res.rechazos.size(), 10) << res.rechazos.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(almacen_->pendientes(kSitio2), 1);
   // A record with Tabla 0 would never be acknowledged: accepted but kept at the hub.
   const auto cero = almacen_->setData(kSitio1, lote({registro(9, kSitio2, QStringLiteral("t0"), 2, 0)}));
