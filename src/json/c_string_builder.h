@@ -24,6 +24,8 @@ class cStringBuilder {
 
   // The content.
   QString toString() const;
+  // The content without copying it; valid until the builder changes.
+  QStringView vista() const { return QStringView(buffer_.constData(), length_); }
   // Replaces the content; an empty text empties the builder as Clear() does.
   void setTheString(const QString& s);
 

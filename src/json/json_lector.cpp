@@ -2,6 +2,8 @@
 // lines in the module's error text instead of failing. A failure inside a container ends only
 // that container; the enclosing reader goes on from where the failure happened.
 #include <QSet>
+#include <algorithm>
+#include <array>
 #include <QVarLengthArray>
 #include <new>
 
@@ -123,6 +125,7 @@ class LectorJSON {
     }
     ++p_;
     QList<JsonValor::Miembro> miembros;
+    miembros.reserve(miembrosUltimoObjeto_);
     // Duplicate keys: small objects compare key hashes first; large ones keep a set, so that an
     // object of many members is not read in quadratic time.
     QVarLengthArray<size_t, kMiembrosSinIndice> hashes;
@@ -165,6 +168,7 @@ class LectorJSON {
       }
       miembros.append(JsonValor::Miembro(std::move(clave), std::move(valor)));
     }
+    miembrosUltimoObjeto_ = std::min<qsizetype>(miembros.size(), kMiembrosSinIndice);
     return JsonValor::objeto(std::move(miembros));
   }
 
@@ -355,7 +359,15 @@ class LectorJSON {
         ++p_;
       }
     }
-    return sb_.toString();
+    return internar(sb_.vista());
+  }
+
+  // Records repeat the same keys: a small cache lets them share one text instead of
+  // allocating each again.
+  QString internar(QStringView clave) {
+    QString& guardada = clavesRecientes_[qHash(clave) % clavesRecientes_.size()];
+    if (guardada != clave) guardada = clave.toString();
+    return guardada;
   }
 
   const QString& texto_;
@@ -366,6 +378,8 @@ class LectorJSON {
   bool abortado_ = false;
   cStringBuilder errores_;
   cStringBuilder sb_;
+  qsizetype miembrosUltimoObjeto_ = 0;
+  std::array<QString, 512> clavesRecientes_;
 };
 
 }  // namespace
