@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 #include "core/errores.h"
@@ -94,12 +95,13 @@ int main(int argc, char** argv) {
     }
 
     // SIGTERM and SIGINT end the event loop, so that the database closes cleanly.
+    std::unique_ptr<QSocketNotifier> notificador;
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, tuberiaSenal) == 0) {
+      notificador = std::make_unique<QSocketNotifier>(tuberiaSenal[0], QSocketNotifier::Read);
+      QObject::connect(notificador.get(), &QSocketNotifier::activated, &app, [&app] { app.quit(); });
       std::signal(SIGTERM, alRecibirSenal);
       std::signal(SIGINT, alRecibirSenal);
     }
-    QSocketNotifier notificador(tuberiaSenal[0], QSocketNotifier::Read);
-    QObject::connect(&notificador, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
 
     out << "tamsel-hub listening on " << servidor.direccion().toString() << ':' << servidor.puerto()
         << " (database " << ruta << ")" << Qt::endl;
