@@ -98,7 +98,7 @@ std::vector<Caso> casos() {
         "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino) VALUES (2, NULL, '" + S + "', '" + Z + "')",
         "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino) VALUES (2, 6, '000000000200001', '" + S + "')",
         "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Enviado) VALUES (2, 6, '" + S + "', '" + Z + "', -1)"},
-       getComunicacion(), {}, Tipo::Consulta, 2, "", Variant()},
+       getComunicacion(), {}, Tipo::Consulta, 2, "Enviado", Variant(false)},
       {"marcarEnviados", {}, "UPDATE COMUNICACIONES SET ENVIADO = TRUE WHERE ID = 12", {}, Tipo::Comando, 1,
        "SELECT COUNT(*) FROM COMUNICACIONES WHERE ENVIADO = TRUE", Variant(int32_t{2})},
       {"eliminarEnviados 1",
