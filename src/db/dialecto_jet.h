@@ -5,6 +5,8 @@
 // of a UNION; UPDATE ... INNER JOIN ... SET). It also learns which column each placeholder
 // feeds (INSERT ... VALUES, UPDATE ... SET, "column op ?") so that values are converted to
 // the column's type as Access does, and converts literals written into typed columns.
+// As in Access, "double-quoted" text is a string literal, not a name: quote names with
+// [brackets] or `backticks`.
 #pragma once
 
 #include <QString>
