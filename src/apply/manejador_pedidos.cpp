@@ -6,8 +6,10 @@
 #include <cstdint>
 
 #include "apply/aplicador_comunicaciones.h"
+#include "apply/campos_registro.h"
 #include "apply/operaciones_terceros.h"
 #include "core/conversiones.h"
+#include "core/funciones.h"
 #include "core/errores.h"
 #include "core/puertos.h"
 #include "core/valores_programa.h"
@@ -25,21 +27,9 @@ const QString kClienteDomicilios = QStringLiteral("Cliente Domicilios");
 
 Variant campo(const db::Recordset& r, int n) { return r.value(QStringLiteral("Campo%1").arg(n)); }
 
-// A field as text; Null and empty read as the empty text.
-QString textoCampo(const db::Recordset& r, const QString& nombre) {
-  const Variant v = r.value(nombre);
-  return v.esNulo() ? QString() : vb::CStr(v);
-}
-QString textoCampo(const db::Recordset& r, int n) { return textoCampo(r, QStringLiteral("Campo%1").arg(n)); }
-
-bool vacio(const Variant& v) { return v.esNulo() || v.esVacio() || (v.esTexto() && v.texto().isEmpty()); }
-
-// The current time of day in minutes, on a business day that runs from 05:00 to 04:59.
-double minutosDia(const QTime& t) {
-  int horas = t.hour();
-  if (horas < 5) horas += 24;
-  return horas * 60 + t.minute();
-}
+QString textoCampo(const db::Recordset& r, const QString& nombre) { return campos::texto(r, nombre); }
+QString textoCampo(const db::Recordset& r, int n) { return campos::texto(campo(r, n)); }
+bool vacio(const Variant& v) { return campos::esVacio(v); }
 
 }  // namespace
 
@@ -223,7 +213,7 @@ void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
   comanda.setMesero(kClienteDomicilios);
   comanda.setNick(kClienteDomicilios);
   comanda.setConcepto(QStringLiteral("Ventas"));
-  comanda.setIdProducto(vb::CInt(Variant(minutosDia(reloj_.ahora().time()))));
+  comanda.setIdProducto(vb::CInt(Variant(Funciones::minutosDelDia(reloj_.ahora().time()))));
   comanda.setNegocio(producto.Negocio);
   comanda.setOk(QStringLiteral("0"));
   comanda.setDesp(QStringLiteral("X"));

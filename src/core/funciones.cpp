@@ -57,12 +57,12 @@ QString Funciones::formatearFecha(const Variant& valor) {
   return vb::CDate(valor).date().toString(QStringLiteral("yyyy/MM/dd"));
 }
 
-double Funciones::getMinutosDia() const {
-  const QString hora = reloj_.ahora().time().toString(QLatin1String(vb::kFormatoHora));
-  int horas = hora.left(2).toInt();
-  const int minutos = hora.mid(3, 2).toInt();
+double Funciones::getMinutosDia() const { return minutosDelDia(reloj_.ahora().time()); }
+
+double Funciones::minutosDelDia(const QTime& hora) {
+  int horas = hora.hour();
   if (horas < 5) horas += 24;
-  return horas * 60.0 + minutos;
+  return horas * 60.0 + hora.minute();
 }
 
 QString normalizarSaltos(const QString& texto) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 #include <QStringList>
 
 #include "core/puertos.h"
@@ -29,6 +30,8 @@ class Funciones {
   static QString formatearFecha(const Variant& valor);
   // Current time of day in minutes, hours below 5 counted as 24 to 28: 04:59 gives 1739.
   double getMinutosDia() const;
+  // Minutes of a business day that runs from 05:00 to 04:59 (seconds ignored).
+  static double minutosDelDia(const QTime& hora);
 
   QString rutaAcceso() const;
 
