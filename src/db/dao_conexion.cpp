@@ -59,6 +59,20 @@ db::Conexion& DAO_Conexion::conexion() {
   return *conexion_;
 }
 
+// The kinds of value comando binds; any other gets no parameter.
+static bool ligablePorComando(const Variant& e) {
+  switch (e.tipo()) {
+    case TipoVariant::Texto:
+    case TipoVariant::Doble:
+    case TipoVariant::Simple:
+    case TipoVariant::Entero:
+    case TipoVariant::Largo:
+    case TipoVariant::Booleano:
+    case TipoVariant::Fecha: return true;
+    default: return false;
+  }
+}
+
 int DAO_Conexion::comando(const QString& sSql, const Parametros& parametros) {
   std::vector<db::Parametro> ps;
   ps.reserve(parametros.size());
@@ -67,16 +81,7 @@ int DAO_Conexion::comando(const QString& sSql, const Parametros& parametros) {
       ps.push_back(partirNombrado(e.texto()));
       continue;
     }
-    switch (e.tipo()) {
-      case TipoVariant::Texto:
-      case TipoVariant::Doble:
-      case TipoVariant::Simple:
-      case TipoVariant::Entero:
-      case TipoVariant::Largo:
-      case TipoVariant::Booleano:
-      case TipoVariant::Fecha: ps.push_back({QString(), e}); break;
-      default: break;  // no parameter: later values shift left
-    }
+    if (ligablePorComando(e)) ps.push_back({QString(), e});  // otherwise later values shift left
   }
   return conexion().ejecutar(sSql, ps);
 }
@@ -84,16 +89,7 @@ int DAO_Conexion::comando(const QString& sSql, const Parametros& parametros) {
 int DAO_Conexion::comandoDatos(const QString& sSql, const Parametros& parametros) {
   std::vector<db::Parametro> ps;
   for (const Variant& e : parametros) {
-    switch (e.tipo()) {
-      case TipoVariant::Texto:
-      case TipoVariant::Doble:
-      case TipoVariant::Simple:
-      case TipoVariant::Entero:
-      case TipoVariant::Largo:
-      case TipoVariant::Booleano:
-      case TipoVariant::Fecha: ps.push_back({QString(), e}); break;
-      default: break;
-    }
+    if (ligablePorComando(e)) ps.push_back({QString(), e});
   }
   return conexion().ejecutar(sSql, ps);
 }
