@@ -175,6 +175,8 @@ Transaccion::~Transaccion() {
 }
 
 void Transaccion::commit() {
-  terminada_ = true;
+  // A commit that fails leaves the work open: the destructor then rolls it back, so the
+  // connection is never left inside a transaction nobody will finish.
   dao_.commitTrans();
+  terminada_ = true;
 }

@@ -158,4 +158,31 @@ TEST(Transaccion, OtraConexionEsperaYVeSoloLoConfirmado) {
   EXPECT_EQ(otra->Query("SELECT COUNT(*) AS n FROM PSYAG")->value("n").entero64(), 1);
 }
 
+TEST(Transaccion, UnCommitQueFallaDejaLaConexionSinTransaccionAbierta) {
+  prueba::BasePrueba base;
+  auto& dao = base.dao();
+  // A deferred foreign key is checked by COMMIT itself, which then fails and leaves the
+  // transaction open.
+  dao.conexion().ejecutarGuion(
+      "CREATE TABLE PADRE (ID INTEGER PRIMARY KEY); "
+      "CREATE TABLE HIJO (ID INTEGER PRIMARY KEY, PADRE INTEGER REFERENCES PADRE(ID) DEFERRABLE INITIALLY DEFERRED); "
+      "PRAGMA foreign_keys = ON");
+  {
+    Transaccion t(dao);
+    dao.comando("INSERT INTO HIJO (ID, PADRE) VALUES (1, 99)");
+    EXPECT_THROW(t.commit(), ErrorVB);
+  }
+  EXPECT_EQ(dao.conexion().profundidad(), 0);
+  {
+    Transaccion t(dao);
+    dao.comando("INSERT INTO PSYAG (CODIGO) VALUES ('7')");
+    t.commit();
+  }
+  // Committed for real: another connection sees the row, and not the refused one.
+  AvisosDePrueba avisos2;
+  auto otra = base.otraConexion(avisos2);
+  EXPECT_EQ(otra->Query("SELECT COUNT(*) AS n FROM PSYAG")->value("n").entero64(), 1);
+  EXPECT_EQ(otra->Query("SELECT COUNT(*) AS n FROM HIJO")->value("n").entero64(), 0);
+}
+
 }  // namespace
