@@ -272,6 +272,7 @@ void Conexion::enlazar(Preparada& p, const std::vector<Parametro>& parametros) {
 }
 
 int Conexion::ejecutar(const QString& sqlJet, const std::vector<Parametro>& parametros) {
+  exigirTransaccionViva(sqlJet);
   Preparada& p = preparar(sqlJet, false);
   if (p.jet.cambiaEsquema) {
     // Schema statements are not kept: they change what every cached statement means.
@@ -375,6 +376,7 @@ ResultadoConsulta Conexion::leerResultado(sqlite3_stmt* stmt, const SentenciaJet
 }
 
 int Conexion::ejecutarNativo(const QString& sql, const std::vector<ValorSql>& valores) {
+  exigirTransaccionViva(sql);
   sqlite3_stmt* s = prepararNativa(sql);
   sqlite3_reset(s);
   for (size_t i = 0; i < valores.size(); ++i) enlazarValor(s, static_cast<int>(i + 1), valores[i]);
@@ -413,6 +415,15 @@ void Conexion::ejecutarGuion(const QString& sql) {
     sqlite3_free(mensaje);
     throw ErrorVB(rc, QStringLiteral("%1 [SQL: %2]").arg(detalle, sql.left(2000)));
   }
+}
+
+void Conexion::exigirTransaccionViva(const QString& sql) const {
+  // The engine rolled the open transaction back after an error: a write now would be
+  // committed on its own, outside the work it belongs to, and survive that work's rollback.
+  if (profundidad_ > 0 && sqlite3_get_autocommit(db_))
+    throw ErrorVB(SQLITE_ABORT, QStringLiteral("the transaction was rolled back by the database after an error; "
+                                               "nothing more is written until it ends [SQL: %1]")
+                                    .arg(sql));
 }
 
 void Conexion::empezar() {

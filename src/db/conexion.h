@@ -96,6 +96,7 @@ class Conexion {
   Preparada& preparar(const QString& sqlJet, bool actualizable);
   sqlite3_stmt* prepararNativa(const QString& sql);
   void enlazar(Preparada& p, const std::vector<Parametro>& parametros);
+  void exigirTransaccionViva(const QString& sql) const;
   void enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v, QByteArray* buffer = nullptr);
   ResultadoConsulta leerResultado(sqlite3_stmt* stmt, const SentenciaJet* jet, bool filas, const QString& sqlTexto);
   void ejecutarSimple(const char* sql);

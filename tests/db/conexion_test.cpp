@@ -185,4 +185,27 @@ TEST(Transaccion, UnCommitQueFallaDejaLaConexionSinTransaccionAbierta) {
   EXPECT_EQ(otra->Query("SELECT COUNT(*) AS n FROM HIJO")->value("n").entero64(), 0);
 }
 
+TEST(Transaccion, TrasUnDeshacerDelMotorNadaSeEscribeFueraDeLaTransaccion) {
+  prueba::BasePrueba base;
+  auto& dao = base.dao();
+  // A trigger that rolls the whole transaction back, as the engine itself does on some
+  // errors (disk full, I/O).
+  dao.conexion().ejecutarGuion(
+      "CREATE TABLE VETADA (ID INTEGER); "
+      "CREATE TRIGGER VETAR BEFORE INSERT ON VETADA BEGIN SELECT RAISE(ROLLBACK, 'vetada'); END");
+  {
+    Transaccion t(dao);
+    dao.comando("INSERT INTO PSYAG (CODIGO) VALUES ('1')");
+    EXPECT_THROW(dao.comando("INSERT INTO VETADA (ID) VALUES (1)"), ErrorVB);
+    // A caller that went on after the error must not have its writes committed one by one.
+    EXPECT_THROW(dao.comando("INSERT INTO PSYAG (CODIGO) VALUES ('2')"), ErrorVB);
+    auto rs = dao.QueryUpdate("PSYAG");
+    rs->addNew();
+    rs->setValue("CODIGO", Variant("3"));
+    EXPECT_THROW(rs->update(), ErrorVB);
+  }
+  EXPECT_EQ(dao.conexion().profundidad(), 0);
+  EXPECT_EQ(dao.Query("SELECT COUNT(*) AS n FROM PSYAG")->value("n").entero64(), 0);
+}
+
 }  // namespace
