@@ -81,7 +81,8 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
                                   QStringLiteral("TEXT"));
   for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, crear, cliente, sucursal, nombre}) p.addOption(op);
 
-  o.textoAyuda = p.helpText();
+  // The parser takes the program's name from the application object, not made yet here.
+  o.textoAyuda = p.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("tamsel-sync"));
   auto fallar = [&o](const QString& e) {
     o.accion = OpcionesLinea::Accion::Error;
     o.error = e;
@@ -90,7 +91,8 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   if (!p.parse(argumentos)) return fallar(p.errorText());
   if (!p.positionalArguments().isEmpty())
     return fallar(QStringLiteral("Argumento no reconocido: %1").arg(p.positionalArguments().first()));
-  if (p.isSet(ayuda)) {
+  // --help-all is listed by the parser itself; the agent has no other options to show.
+  if (p.isSet(ayuda) || p.isSet(QStringLiteral("help-all"))) {
     o.accion = OpcionesLinea::Accion::Ayuda;
     return o;
   }

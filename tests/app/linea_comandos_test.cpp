@@ -66,6 +66,11 @@ TEST_F(LineaComandos, AyudaVersionYErrores) {
   const Salida ayuda = ejecutar({"--help"});
   EXPECT_EQ(ayuda.codigo, 0);
   EXPECT_TRUE(ayuda.salida.contains(QStringLiteral("--create-db")));
+  EXPECT_TRUE(ayuda.salida.startsWith(QStringLiteral("Usage: tamsel-sync [options]"))) << ayuda.salida.toStdString();
+  // The help lists --help-all: it prints the help too instead of starting the agent.
+  const Salida ayudaQt = ejecutar({"--help-all"});
+  EXPECT_EQ(ayudaQt.codigo, 0) << ayudaQt.errores.toStdString();
+  EXPECT_TRUE(ayudaQt.salida.contains(QStringLiteral("--create-db"))) << ayudaQt.salida.toStdString();
   const Salida mala = ejecutar({"--tick-ms", "0"});
   EXPECT_NE(mala.codigo, 0);
   EXPECT_TRUE(mala.errores.contains(QStringLiteral("--tick-ms")));
