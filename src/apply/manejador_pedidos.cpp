@@ -148,16 +148,8 @@ void ManejadorPedidos::seguimiento(const db::Recordset& registro, const QString&
 }
 
 void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
-  // Read everything that must be a number first: a bad one fails the record before any write.
-  const double cantidad = vb::CDbl(campo(registro, 2));
-  const Variant mesero = campo(registro, 16);
-  const int32_t idMesero = vb::IsNumeric(mesero) ? vb::CLng(mesero) : 0;
-  const QDateTime fecha = vb::CDate(Variant(valores_.fechaTrabajo));
-  QList<int32_t> acompanamientos;
-  for (int k = 7; k <= kUltimoCampo && !vacio(campo(registro, k)); ++k) acompanamientos.append(vb::CLng(campo(registro, k)));
-
   // The customer fields set the customer of this line and of the lines that follow it,
-  // also when this line itself is dropped.
+  // also when this line itself is dropped or fails.
   const QString nombre = textoCampo(registro, 4);
   const QString direccion = textoCampo(registro, 5);
   const QString telefono = textoCampo(registro, 6);
@@ -174,6 +166,14 @@ void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
     datosCliente_ = datos;
     idCliente_ = 0;
   }
+
+  // Read everything that must be a number first: a bad one fails the record before any write.
+  const double cantidad = vb::CDbl(campo(registro, 2));
+  const Variant mesero = campo(registro, 16);
+  const int32_t idMesero = vb::IsNumeric(mesero) ? vb::CLng(mesero) : 0;
+  const QDateTime fecha = vb::CDate(Variant(valores_.fechaTrabajo));
+  QList<int32_t> acompanamientos;
+  for (int k = 7; k <= kUltimoCampo && !vacio(campo(registro, k)); ++k) acompanamientos.append(vb::CLng(campo(registro, k)));
 
   const QString codigo = textoCampo(registro, 1);
   const EntProducto producto = cargador_.getProducto(Variant(codigo));

@@ -146,6 +146,20 @@ TEST_F(Pedidos, LineasSinClienteSiguenAlUltimoClienteDeLaPasada) {
   EXPECT_EQ(contar("SELECT COUNT(*) FROM COMANDAS WHERE idmesa = '2002' AND CONCEPTO = 'Ventas'"), 3);
 }
 
+// The line that carries a customer fails on its own data; the lines after it in the same
+// pass still belong to that customer, not to the customer of the order before.
+TEST_F(Pedidos, LineasQueSiguenAUnaLineaFallidaSonDeSuCliente) {
+  recibir(22, "A", conCliente(linea("101", "1"), "Luis", "3110000001"));
+  recibir(22, "A", conCliente(linea("101", "dos"), "Marta", "3110000002"));
+  recibir(22, "A", linea("102", "1"));
+  aplicar();
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM COMANDAS WHERE idmesa = '2002' AND CONCEPTO = 'Ventas'"), 1);
+  const int32_t marta = contar("SELECT IDTERCERO FROM TERCEROS WHERE TELEFONO1 = '3110000002'");
+  ASSERT_GT(marta, 0);
+  EXPECT_EQ(texto("SELECT Tercero FROM COMANDAS WHERE nombreproducto = 'Gaseosa'"), QString::number(marta));
+  EXPECT_EQ(pendientesDeAplicar(), 1);  // the failed line waits for the next pass
+}
+
 // The line that created the customer fails after creating it, so the party is rolled back
 // with it; the next line of the order creates the customer again instead of pointing at a
 // party that no longer exists.
