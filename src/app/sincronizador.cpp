@@ -66,12 +66,13 @@ void Sincronizador::cargar(QWidget* ventana) {
   http_ = std::make_unique<clsHTTP>();
 
   // A database that cannot be opened is reported once the labels are filled in; an empty
-  // path is reported as a missing database below.
+  // path is reported as a missing database below. The path is not asked for again here:
+  // while Acceso is missing every request shows its message.
   QString fallo;
   try {
     dao_->conectar();  // reports the file and its provider on the console
   } catch (const std::exception& e) {
-    if (!dao_->dataFile().isEmpty()) fallo = textoDeError(e);
+    fallo = textoDeError(e);
   }
 
   http_->setMetodo(QStringLiteral("POST"));

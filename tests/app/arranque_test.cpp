@@ -76,7 +76,9 @@ TEST(Arranque, SinArchivoAccesoAvisaYNoEmpieza) {
   QFile::remove(a.base.carpeta() + QStringLiteral("/Acceso"));
   auto& agente = a.iniciar();
   EXPECT_FALSE(agente.iniciado());
-  ASSERT_FALSE(a.avisos.mensajes.empty());
+  // Once for each time start-up needs the path: twice while opening the database (provider,
+  // then data source), then the label and the check.
+  ASSERT_EQ(a.avisos.mensajes.size(), 4u);
   for (const auto& m : a.avisos.mensajes) EXPECT_EQ(m.texto, QStringLiteral("No se encuentra archivo de configuracion"));
   EXPECT_TRUE(a.avisos.consola.contains(QStringLiteral("No se encuentra la base de datos")));
   EXPECT_FALSE(agente.modoSoporte());
