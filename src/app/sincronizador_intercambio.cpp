@@ -90,6 +90,8 @@ bool Sincronizador::esperarConexion() {
   if (!termino) bucle.exec();
   esperandoConexion_ = false;
 
+  // Ended neither by the socket nor by the time limit: the program is quitting.
+  if (!termino) return false;
   if (!enEspera_ && !errorConexion_ && wskConection.state() != QAbstractSocket::ConnectedState) {
     // Neither connected nor failed in time: a silent network.
     errorDeConexion(static_cast<int>(QAbstractSocket::SocketTimeoutError),

@@ -2,6 +2,9 @@
 // site database, a headless run with a tick limit against a loopback server, and the
 // single-instance lock of a configuration folder.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QProcess>
@@ -99,6 +102,45 @@ TEST_F(LineaComandos, SinVentanaConLimiteDeTics) {
   EXPECT_TRUE(lineas.contains(QStringLiteral("[icono] sincronizado: Sincronizacion satisfactoria")));
   EXPECT_TRUE(lineas.contains(QStringLiteral("No hay datos para enviar")));
   EXPECT_TRUE(lineas.contains(QStringLiteral("[icono] retirado")));
+}
+
+TEST_F(LineaComandos, TerminarDuranteLaConexionNoEsUnErrorDeConexion) {
+  prepararSede();
+  // A listening socket whose accept queue is full: a connection neither succeeds nor fails.
+  const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in dir_{};
+  dir_.sin_family = AF_INET;
+  dir_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(escucha, reinterpret_cast<sockaddr*>(&dir_), sizeof dir_), 0);
+  ASSERT_EQ(::listen(escucha, 0), 0);
+  socklen_t largo = sizeof dir_;
+  ::getsockname(escucha, reinterpret_cast<sockaddr*>(&dir_), &largo);
+  std::vector<int> relleno;
+  for (int i = 0; i < 3; ++i) {
+    relleno.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(relleno.back(), reinterpret_cast<sockaddr*>(&dir_), sizeof dir_);
+  }
+
+  QProcess agente;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  agente.setProcessEnvironment(env);
+  agente.start(programa(), {"--config-dir", dir.path(), "--server", QStringLiteral("127.0.0.1:%1").arg(ntohs(dir_.sin_port)),
+                            "--tick-ms", "20"});
+  QByteArray salida;
+  ASSERT_TRUE(esperarHasta([&] {
+    salida += agente.readAllStandardOutput();
+    return salida.contains("Conectandose al servidor...");
+  }, 10000));
+  esperarHasta([] { return false; }, 200);
+  agente.terminate();
+  esperarHasta([&] { return agente.state() == QProcess::NotRunning; }, 10000);
+  salida += agente.readAllStandardOutput();
+  EXPECT_EQ(agente.exitCode(), 0);
+  EXPECT_FALSE(salida.contains("Error de conexion")) << salida.toStdString();
+  EXPECT_TRUE(salida.contains("[icono] retirado")) << salida.toStdString();
+  for (int fd : relleno) ::close(fd);
+  ::close(escucha);
 }
 
 TEST_F(LineaComandos, UnaSolaInstanciaPorCarpeta) {
