@@ -1,6 +1,8 @@
 // tamsel-hub: the central relay between the sites of a business.
-//   tamsel-hub [--listen HOST:PORT] [--db PATH]     serve (default 127.0.0.1:8080, hub.sqlite)
-//   tamsel-hub [--db PATH] --inject FILE            queue the records of a JSON file and exit
+//   tamsel-hub [--listen HOST:PORT] [--db PATH|URI]  serve (default 127.0.0.1:8080, hub.sqlite)
+//   tamsel-hub [--db PATH|URI] --inject FILE         queue the records of a JSON file and exit
+// --db takes a SQLite file or a PostgreSQL URI (postgresql://USER@HOST[:PORT]/DB); several
+// hubs may serve one PostgreSQL database at once.
 // When serving, the first line on standard output is "tamsel-hub listening on HOST:PORT";
 // with port 0 it names the port chosen.
 #include <sys/socket.h>
@@ -31,8 +33,9 @@ void alRecibirSenal(int) {
 
 const char* const kUso =
     "Usage:\n"
-    "  tamsel-hub [--listen HOST:PORT] [--db PATH]\n"
-    "  tamsel-hub [--db PATH] --inject FILE\n"
+    "  tamsel-hub [--listen HOST:PORT] [--db PATH|URI]\n"
+    "  tamsel-hub [--db PATH|URI] --inject FILE\n"
+    "--db takes a SQLite file or a PostgreSQL URI: postgresql://USER[:PASSWORD]@HOST[:PORT]/DB\n"
     "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite\n";
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "entorno_e2e.h"
+#include "support/cluster_pg.h"
 #include "registros_e2e.h"
 
 using namespace e2e;
@@ -17,9 +18,20 @@ namespace {
 constexpr int kPlazoMs = 120000;
 const QString kCliente = QStringLiteral("EMPRESA001");
 
-class RelevoE2E : public ::testing::Test {
+// The hub's --db for an engine: empty for the SQLite default, else a new database of the test
+// cluster.
+QString destinoHub(const char* motor, QString& motivo) {
+  if (QLatin1String(motor) != QLatin1String("postgresql")) return {};
+  prueba::ClusterPG* pg = prueba::ClusterPG::compartido(&motivo);
+  return pg ? pg->crearBase(&motivo) : QString();
+}
+
+// Every case runs with the hub on a SQLite file and on a PostgreSQL database.
+class RelevoE2E : public ::testing::TestWithParam<const char*> {
  protected:
+  RelevoE2E() : env_(destinoHub(GetParam(), motivo_)) {}
   void SetUp() override {
+    ASSERT_TRUE(motivo_.isEmpty()) << motivo_.toStdString();
     ASSERT_TRUE(env_.valido());
     ASSERT_TRUE(env_.iniciarHub()) << env_.diagnostico().toStdString();
     env_.crearSitio(kCliente, QStringLiteral("00001"), QStringLiteral("Sede Centro"));
@@ -41,7 +53,7 @@ class RelevoE2E : public ::testing::Test {
 
   qint64 contar(const Sitio& s, const QString& sql) { return consultarEntero(s.rutaBase, sql); }
   qint64 pendientesEnHub(const Sitio& s) {
-    return consultarEntero(env_.rutaHub(),
+    return env_.consultarHub(
                            QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1 AND Destino = '%1'").arg(s.idSyA));
   }
   // Nothing waits for the site any more: the hub holds nothing for it, and its queue is
@@ -68,6 +80,7 @@ class RelevoE2E : public ::testing::Test {
     return objetos;
   }
 
+  QString motivo_;  // why the hub's database could not be made
   EntornoE2E env_;
 };
 
@@ -76,7 +89,7 @@ const Cliente kAna = {QStringLiteral("Ana Gomez"), QStringLiteral("Calle 10 # 5-
 
 }  // namespace
 
-TEST_F(RelevoE2E, PedidoADomicilioYCambioDeProductoEntreSedes) {
+TEST_P(RelevoE2E, PedidoADomicilioYCambioDeProductoEntreSedes) {
   QStringList objetos = pedido(sitio1(), 2, kAna);
   objetos << jsonImpresionCuenta(sitio1().idSyA, kAna.telefono);
   ASSERT_TRUE(env_.inyectar(listaJSON(objetos))) << env_.diagnostico().toStdString();
@@ -110,7 +123,7 @@ TEST_F(RelevoE2E, PedidoADomicilioYCambioDeProductoEntreSedes) {
   // and stays at the hub.
   EXPECT_EQ(contar(sitio1(), QStringLiteral("SELECT count(*) FROM Productos WHERE CodigoAB = '205'")), 0);
   auto enHub = [&](int tabla) {
-    return consultarEntero(env_.rutaHub(),
+    return env_.consultarHub(
                            QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Destino = '000000000000000' AND Tabla = '%1' "
                                           "AND Remitente = '%2'").arg(tabla).arg(sitio1().idSyA));
   };
@@ -119,7 +132,7 @@ TEST_F(RelevoE2E, PedidoADomicilioYCambioDeProductoEntreSedes) {
   EXPECT_EQ(lineasVentas(sitio2()), 0);
 }
 
-TEST_F(RelevoE2E, ReinicioDelHubEntreEntregaYAcuse) {
+TEST_P(RelevoE2E, ReinicioDelHubEntreEntregaYAcuse) {
   constexpr int kLineas = 20;
   ASSERT_TRUE(env_.inyectar(listaJSON(pedido(sitio2(), kLineas, kAna))));
   // A slow tick leaves time between the fetch and the send that acknowledges it.
@@ -127,7 +140,7 @@ TEST_F(RelevoE2E, ReinicioDelHubEntreEntregaYAcuse) {
   const QString entrega = env_.hub()->esperarLinea(QStringLiteral("record(s) delivered"), kPlazoMs);
   ASSERT_TRUE(entrega.contains(QStringLiteral("%1 record(s) delivered").arg(kLineas + 3))) << entrega.toStdString();
   env_.matarHub();
-  EXPECT_EQ(consultarEntero(env_.rutaHub(), QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1")), kLineas + 3);
+  EXPECT_EQ(env_.consultarHub( QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1")), kLineas + 3);
 
   // The agent goes on without the hub: it applies what it stored and keeps the
   // acknowledgements until the hub is back.
@@ -140,7 +153,7 @@ TEST_F(RelevoE2E, ReinicioDelHubEntreEntregaYAcuse) {
   EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(*) FROM TERCEROS WHERE Telefono1 = '3001234567'")), 1);
 }
 
-TEST_F(RelevoE2E, AgenteMuertoDuranteSuTrabajoYReiniciado) {
+TEST_P(RelevoE2E, AgenteMuertoDuranteSuTrabajoYReiniciado) {
   constexpr int kLineas = 300;
   ASSERT_TRUE(env_.inyectar(listaJSON(pedido(sitio2(), kLineas, kAna))));
   ASSERT_TRUE(env_.iniciarAgente(sitio2()));
@@ -157,7 +170,7 @@ TEST_F(RelevoE2E, AgenteMuertoDuranteSuTrabajoYReiniciado) {
   EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(*) FROM TERCEROS WHERE Telefono1 = '3001234567'")), 1);
 }
 
-TEST_F(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
+TEST_P(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
   constexpr int kRegistros = 5000;
   // General accounting rows, copied positionally at the addressee: a record applied twice
   // would leave two rows.
@@ -177,11 +190,11 @@ TEST_F(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
   EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(DISTINCT Detalle) FROM CONGEN WHERE Detalle LIKE 'relevo %'")), kRegistros);
   // Site 1 has sent everything and the hub has accepted it.
   ASSERT_TRUE(esperar([&] { return contar(sitio1(), QStringLiteral("SELECT count(*) FROM COMUNICACIONES")) == 0; }, kPlazoMs));
-  EXPECT_EQ(consultarEntero(env_.rutaHub(), QStringLiteral("SELECT count(*) FROM RECIBIDOS WHERE Remitente = '%1'").arg(sitio1().idSyA)),
+  EXPECT_EQ(env_.consultarHub( QStringLiteral("SELECT count(*) FROM RECIBIDOS WHERE Remitente = '%1'").arg(sitio1().idSyA)),
             kRegistros);
 }
 
-TEST_F(RelevoE2E, InyeccionMalaNoDejaNada) {
+TEST_P(RelevoE2E, InyeccionMalaNoDejaNada) {
   const QString bueno = jsonImpresionCuenta(sitio1().idSyA, kAna.telefono);
   // The second record has no addressee: the whole file is refused.
   EXPECT_FALSE(env_.inyectar(listaJSON({bueno, QStringLiteral("{\"Tabla\":\"22\",\"Campo1\":\"x\"}")})));
@@ -190,3 +203,6 @@ TEST_F(RelevoE2E, InyeccionMalaNoDejaNada) {
   EXPECT_TRUE(env_.inyectar(listaJSON({bueno})));
   EXPECT_EQ(pendientesEnHub(sitio1()), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Motores, RelevoE2E, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
