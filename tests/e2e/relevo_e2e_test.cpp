@@ -172,15 +172,7 @@ TEST_P(RelevoE2E, AgenteMuertoDuranteSuTrabajoYReiniciado) {
 
 TEST_P(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
   constexpr int kRegistros = 5000;
-  // General accounting rows, copied positionally at the addressee: a record applied twice
-  // would leave two rows.
-  ASSERT_TRUE(ejecutar(sitio1().rutaBase,
-                       QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                      "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, Campo2, Campo3, "
-                                      "Campo5, Campo6) SELECT 2, 24, '%2', '%3', 'A', 0, '07/12/2026', '110505', 'relevo ' || i, "
-                                      "'1000' FROM n;")
-                           .arg(kRegistros)
-                           .arg(sitio1().idSyA, sitio2().idSyA)));
+  ASSERT_TRUE(ejecutar(sitio1().rutaBase, sqlAsientosDeRelevo(kRegistros, sitio1().idSyA, sitio2().idSyA)));
   ASSERT_TRUE(env_.iniciarAgente(sitio1()));
   ASSERT_TRUE(env_.iniciarAgente(sitio2()));
   ASSERT_TRUE(esperar([&] { return contar(sitio2(), QStringLiteral("SELECT count(*) FROM CONGEN")) >= kRegistros; }, 300000))
