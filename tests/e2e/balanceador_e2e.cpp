@@ -14,6 +14,12 @@ Balanceador::Balanceador(std::function<QList<quint16>()> destinos) : destinos_(s
   });
 }
 
+Balanceador::~Balanceador() {
+  // The open connections go with the server: they must not run their handlers while they are
+  // being destroyed.
+  for (QTcpSocket* s : servidor_.findChildren<QTcpSocket*>()) s->disconnect();
+}
+
 bool Balanceador::escuchar() { return servidor_.listen(QHostAddress::LocalHost, 0); }
 
 void Balanceador::atender(QTcpSocket* cliente) {

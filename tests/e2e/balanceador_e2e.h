@@ -15,6 +15,7 @@ class Balanceador : public QObject {
  public:
   // The hubs' ports are read at every connection: a restarted hub keeps its port.
   explicit Balanceador(std::function<QList<quint16>()> destinos);
+  ~Balanceador() override;
   bool escuchar();
   quint16 puerto() const { return servidor_.serverPort(); }
   // Connections handed to each hub so far, by position in the list.

@@ -84,6 +84,9 @@ class RelevoE2E : public ::testing::TestWithParam<const char*> {
   EntornoE2E env_;
 };
 
+// The long relay runs on SQLite here; on PostgreSQL it runs with two hubs (VariosHubsE2E).
+class RelevoMasivoE2E : public RelevoE2E {};
+
 const Cliente kAna = {QStringLiteral("Ana Gomez"), QStringLiteral("Calle 10 # 5-20"), QStringLiteral("3001234567"),
                       QStringLiteral("52123456"), QStringLiteral("ana@example.com")};
 
@@ -170,7 +173,7 @@ TEST_P(RelevoE2E, AgenteMuertoDuranteSuTrabajoYReiniciado) {
   EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(*) FROM TERCEROS WHERE Telefono1 = '3001234567'")), 1);
 }
 
-TEST_P(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
+TEST_P(RelevoMasivoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
   constexpr int kRegistros = 5000;
   ASSERT_TRUE(ejecutar(sitio1().rutaBase, sqlAsientosDeRelevo(kRegistros, sitio1().idSyA, sitio2().idSyA)));
   ASSERT_TRUE(env_.iniciarAgente(sitio1()));
@@ -197,4 +200,6 @@ TEST_P(RelevoE2E, InyeccionMalaNoDejaNada) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, RelevoE2E, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Motores, RelevoMasivoE2E, ::testing::Values("sqlite"),
                          [](const auto& info) { return std::string(info.param); });
