@@ -292,7 +292,7 @@ void AlmacenHub::recibir(const QString& sitio, const JsonValor& e, int posicion,
   res.aceptados << idLocal;
 }
 
-int AlmacenHub::inyectar(const QString& textoJSON) {
+int AlmacenHub::inyectar(const QString& textoJSON, QList<qint64>* ids) {
   JsonValor v = leerJSON(textoJSON);
   if (!getErroresJSON().isEmpty())
     errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("the file is not valid JSON: ") + getErroresJSON().trimmed());
@@ -321,7 +321,8 @@ int AlmacenHub::inyectar(const QString& textoJSON) {
     if (r.valores[kFuncion].isEmpty()) r.valores[kFuncion] = QStringLiteral("A");
     if (r.valores[kOrigen].isEmpty()) r.valores[kOrigen] = QLatin1String(kServidorCentral);
     if (r.valores[kEnviado].isEmpty()) r.valores[kEnviado] = QStringLiteral("0");
-    guardar(r, QString(), QString(), r.destino() != QLatin1String(kServidorCentral));
+    const qint64 idHub = guardar(r, QString(), QString(), r.destino() != QLatin1String(kServidorCentral));
+    if (ids) ids->append(idHub);
   }
   t.commit();
   return n;
@@ -330,6 +331,30 @@ int AlmacenHub::inyectar(const QString& textoJSON) {
 int AlmacenHub::pendientes(const QString& sitio) {
   db::RecordsetPtr rs = consultaDatos(
       *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 1 AND Destino = ?"), {sitio});
+  return vb::CLng(rs->value(QStringLiteral("n")));
+}
+
+int AlmacenHub::entregadosSinAcuse(const QString& sitio, qint64 hastaId) {
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? AND id <= ?"),
+      {sitio, static_cast<int32_t>(hastaId)});
+  return vb::CLng(rs->value(QStringLiteral("n")));
+}
+
+qint64 AlmacenHub::ultimoIdDeEntrega(const QString& sitio, int n) {
+  if (n <= 0) return 0;
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_,
+      QStringLiteral("SELECT max(id) AS ultimo FROM (SELECT TOP %1 id FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? ORDER BY id)")
+          .arg(n),
+      {sitio});
+  const Variant v = rs->value(QStringLiteral("ultimo"));
+  return v.esNulo() ? 0 : vb::CLng(v);
+}
+
+int AlmacenHub::recibidosDesde(const QString& sitio, const QString& desdeUtc) {
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Remitente = ? AND Recibido >= ?"), {sitio, desdeUtc});
   return vb::CLng(rs->value(QStringLiteral("n")));
 }
 

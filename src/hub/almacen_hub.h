@@ -52,10 +52,20 @@ class AlmacenHub {
   // Queues the records of a JSON text (a list of objects, or one object) as the central
   // server would send them: Destino, Tabla and Campo1.. are read; Servicio defaults to 2,
   // Funcion to "A" and Origen to the central server. All or nothing; returns the number
-  // queued. Raises ErrorVB on a bad text or record.
-  int inyectar(const QString& textoJSON);
+  // queued, and the hub ids given to them in ids. Raises ErrorVB on a bad text or record.
+  int inyectar(const QString& textoJSON, QList<qint64>* ids = nullptr);
 
   int pendientes(const QString& sitio);
+  // Of the records waiting for sitio, those a fetch has already handed out (hub id up to
+  // hastaId): delivered, not yet acknowledged.
+  int entregadosSinAcuse(const QString& sitio, qint64 hastaId);
+  // The highest hub id among the first n records waiting for sitio: what a fetch of n
+  // records handed out.
+  qint64 ultimoIdDeEntrega(const QString& sitio, int n);
+  // Records sitio sent that the hub received at or after desdeUtc (ISO 8601).
+  int recibidosDesde(const QString& sitio, const QString& desdeUtc);
+  // The hub's database, for the register of sites kept beside the records.
+  DAO_Conexion& dao() { return *dao_; }
   int retenidosEnHub();
 
   // The answer to a batch: [{"valor":id},...].
