@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "entorno_e2e.h"
+#include "prueba_e2e.h"
 #include "json/json.h"
 #include "registros_e2e.h"
 #include "support/ca_prueba.h"
@@ -21,7 +21,6 @@ using namespace prueba_hub;
 
 namespace {
 
-constexpr int kPlazoMs = 120000;
 const QString kCliente = QStringLiteral("EMPRESA001");
 const QString kChromium = QStringLiteral("/usr/bin/chromium");
 
@@ -31,13 +30,11 @@ const Cliente kLuis = {QStringLiteral("Luis Pe\u00f1a"), QStringLiteral("Carrera
 // The last line of a key-making command is the key.
 QString ultimaLinea(const QString& salida) { return salida.trimmed().section(QLatin1Char('\n'), -1).trimmed(); }
 
-class SeguridadE2E : public ::testing::Test {
+class SeguridadE2E : public PruebaE2E {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ca_.valida()) << ca_.error().toStdString();
-    ASSERT_TRUE(env_.valido());
-    env_.crearSitio(kCliente, QStringLiteral("00001"), QStringLiteral("Sede Centro"));
-    env_.crearSitio(kCliente, QStringLiteral("00002"), QStringLiteral("Sede Norte"));
+    crearSitios();
     bool ok = false;
     for (int i = 0; i < 2; ++i) {
       Sitio& s = env_.sitio(i);
@@ -58,28 +55,9 @@ class SeguridadE2E : public ::testing::Test {
     ASSERT_TRUE(env_.iniciarHub()) << env_.diagnostico().toStdString();
     ASSERT_TRUE(env_.hub()->salida().contains(QStringLiteral("TLS, site keys required"))) << env_.diagnostico().toStdString();
   }
-  void TearDown() override {
-    if (HasFailure()) {
-      env_.conservar();
-      ADD_FAILURE() << "Processes' output (files kept in " << env_.carpeta().toStdString() << "):\n"
-                    << env_.diagnostico().toStdString();
-    }
-  }
-
-  Sitio& sitio1() { return env_.sitio(0); }
-  Sitio& sitio2() { return env_.sitio(1); }
-  qint64 contar(const Sitio& s, const QString& sql) { return consultarEntero(s.rutaBase, sql); }
-  qint64 pendientesEnHub(const Sitio& s) {
-    return consultarEntero(env_.rutaHub(),
-                           QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1 AND Destino = '%1'").arg(s.idSyA));
-  }
-  bool enReposo(const Sitio& s) {
-    return pendientesEnHub(s) == 0 && contar(s, QStringLiteral("SELECT count(*) FROM COMUNICACIONES")) == 0;
-  }
   RespuestaHub pedir(const QByteArray& bytes) { return intercambiar(env_.puertoHub(), bytes, ca_.ca()); }
 
   CaPrueba ca_;
-  EntornoE2E env_;
   QString operador_;
 };
 
