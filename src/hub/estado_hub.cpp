@@ -92,7 +92,7 @@ QByteArray paginaEstado(const EstadoHub& e) {
       "<meta http-equiv=\"refresh\" content=\"30\"><title>tamsel-hub status</title>\n<style>\n"
       "body{font-family:sans-serif;margin:2em;color:#222}h1{font-size:1.4em}"
       "table{border-collapse:collapse}th,td{border:1px solid #bbb;padding:.35em .7em;text-align:left}"
-      "th{background:#eef}td.n{text-align:right}td.id{font-family:monospace}td.error{color:#a00}"
+      "th{background:#eef}td{white-space:nowrap}td.n{text-align:right}td.id{font-family:monospace}td.error{color:#a00;white-space:normal}"
       "td.ok{color:#070}tr.revocado{color:#888}p.pie{color:#666;font-size:.9em}\n"
       "</style></head><body>\n<h1>tamsel-hub: sites</h1>\n"
       "<p>Mode: <b>%1</b>. Records kept at the hub for the central server: %2.</p>\n"

@@ -160,7 +160,9 @@ void RegistroSitios::anotarPeticion(const QString& idSyA, const QString& direcci
 
 void RegistroSitios::anotarError(const QString& idSyA, const QString& error) {
   dao_.comandoDatos(QStringLiteral("UPDATE SITIOS SET UltimoError = ? WHERE idSyA = ?"),
-                    {ahora() + QLatin1Char(' ') + error.left(kLargoError), idSyA});
+                    {QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC: '")) +
+                         error.left(kLargoError),
+                     idSyA});
 }
 
 void RegistroSitios::anotarEntrega(const QString& idSyA, qint64 ultimoIdHub) {

@@ -23,7 +23,7 @@ struct SitioHub {
   QString creado;         // UTC, ISO 8601
   QString ultimaPeticion; // UTC, ISO 8601; empty before the first request
   QString ultimaDireccion;
-  QString ultimoError;    // what went wrong last, with its time; empty when nothing did
+  QString ultimoError;    // what went wrong last, after its UTC time; empty when nothing did
   qint64 ultimoEntregado = 0;  // the highest hub id handed to the site in a fetch
 };
 

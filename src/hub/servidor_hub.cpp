@@ -204,7 +204,7 @@ ServidorHub::Respuesta ServidorHub::atender(const PeticionHub& p, const QString&
   return atenderOperador(p, direccion);
 }
 
-bool ServidorHub::autorizarSitio(const QString& sitio, const Origen& origen, Respuesta& r) {
+bool ServidorHub::autorizarSitio(const QString& sitio, const std::optional<SitioHub>& s, const Origen& origen, Respuesta& r) {
   if (!seguro()) return true;
   auto negar = [&](int codigo, const QString& motivo) {
     r.codigo = codigo;
@@ -215,7 +215,6 @@ bool ServidorHub::autorizarSitio(const QString& sitio, const Origen& origen, Res
   };
   if (limitador_.bloqueada(origen.direccion))
     return negar(429, QStringLiteral("too many failed attempts from this address; try again later"));
-  const std::optional<SitioHub> s = registro_->buscarSitio(sitio);
   QString motivo;
   int codigo = 403;
   if (origen.clave.isEmpty()) {
@@ -258,8 +257,9 @@ ServidorHub::Respuesta ServidorHub::atender(const QString& cuerpo, const Origen&
     return error(400, QStringLiteral("malformed site identifier"));
 
   try {
-    if (!autorizarSitio(sitio, origen, r)) return r;
-    const bool registrado = registro_->buscarSitio(sitio).has_value();
+    const std::optional<SitioHub> enRegistro = registro_->buscarSitio(sitio);
+    if (!autorizarSitio(sitio, enRegistro, origen, r)) return r;
+    const bool registrado = enRegistro.has_value();
     if (registrado) anotar(QStringLiteral("note the request"), [&] { registro_->anotarPeticion(sitio, origen.direccion); });
     auto fallo = [&](int codigo, const QString& motivo) {
       if (registrado) anotar(QStringLiteral("note the error"), [&] { registro_->anotarError(sitio, motivo); });

@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "hub/almacen_hub.h"
 #include "hub/claves_hub.h"
@@ -114,7 +115,7 @@ class ServidorHub : public QObject {
   Respuesta atenderOperador(const PeticionHub& p, const QString& direccion);
   // Checks a site's key in secure mode; fills r with the refusal and returns false when the
   // request may not go on.
-  bool autorizarSitio(const QString& sitio, const Origen& origen, Respuesta& r);
+  bool autorizarSitio(const QString& sitio, const std::optional<SitioHub>& s, const Origen& origen, Respuesta& r);
   void anotar(const QString& que, const std::function<void()>& f);
   void registrar(const QString& cliente, const Respuesta& r, qint64 milisegundos);
 
