@@ -109,11 +109,10 @@ int main(int argc, char** argv) {
 
   hub::AvisosHub avisos;
   try {
-    hub::AlmacenHub almacen(ruta, avisos);
+    std::unique_ptr<hub::AlmacenHub> almacen = hub::abrirAlmacenHub(ruta, avisos);
 
     if (!administracion.isEmpty()) {
-      hub::RegistroSitios registro(almacen.dao());
-      return hub::administrar(registro, administracion, out, err);
+      return hub::administrar(almacen->registro(), administracion, out, err);
     }
 
     if (!inyectar.isEmpty()) {
@@ -122,8 +121,8 @@ int main(int argc, char** argv) {
         err << "tamsel-hub: cannot read " << inyectar << ": " << f.errorString() << Qt::endl;
         return 1;
       }
-      const int n = almacen.inyectar(QString::fromUtf8(f.readAll()));
-      out << "tamsel-hub: queued " << n << " record(s) from " << inyectar << " in " << ruta << Qt::endl;
+      const int n = almacen->inyectar(QString::fromUtf8(f.readAll()));
+      out << "tamsel-hub: queued " << n << " record(s) from " << inyectar << " in " << almacen->descripcion() << Qt::endl;
       return 0;
     }
 
@@ -136,7 +135,7 @@ int main(int argc, char** argv) {
       return 2;
     }
 
-    hub::ServidorHub servidor(almacen);
+    hub::ServidorHub servidor(*almacen);
     servidor.setModoAbierto(abierto);
     servidor.setLimites(limites);
     servidor.setTiempos(esperaPeticionMs, 10000);
@@ -162,7 +161,7 @@ int main(int argc, char** argv) {
     }
 
     out << "tamsel-hub listening on " << servidor.direccion().toString() << ':' << servidor.puerto()
-        << " (database " << ruta << (certificado.isEmpty() ? ", clear text" : ", TLS")
+        << " (database " << almacen->descripcion() << (certificado.isEmpty() ? ", clear text" : ", TLS")
         << (servidor.seguro() ? ", site keys required" : ", open: no site keys checked") << ")" << Qt::endl;
     const int rc = app.exec();
     out << "tamsel-hub stopped after " << servidor.atendidas() << " request(s)" << Qt::endl;

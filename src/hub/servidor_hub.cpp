@@ -64,7 +64,7 @@ ServidorHub::ServidorHub(AlmacenHub& almacen, Registro log, QObject* parent)
     : QObject(parent),
       almacen_(almacen),
       log_(std::move(log)),
-      registro_(std::make_unique<RegistroSitios>(almacen.dao())),
+      registro_(almacen.registro()),
       limiteCuerpo_(kCuerpoMaximo) {
   if (!log_) {
     log_ = [](const QString& linea) {
@@ -109,7 +109,7 @@ bool ServidorHub::configurarTLS(const QString& certificado, const QString& clave
   return true;
 }
 
-bool ServidorHub::seguro() { return !abierto_ && registro_->haySitios(); }
+bool ServidorHub::seguro() { return !abierto_ && registro_.haySitios(); }
 
 void ServidorHub::nuevaConexion() {
   while (QTcpSocket* socket = servidor_.nextPendingConnection()) {
@@ -231,7 +231,7 @@ bool ServidorHub::autorizarSitio(const QString& sitio, const std::optional<Sitio
   }
   limitador_.registrarFallo(origen.direccion);
   if (s) anotar(QStringLiteral("note the refusal"), [&] {
-    registro_->anotarError(sitio, QStringLiteral("request from %1 refused: %2").arg(origen.direccion, motivo));
+    registro_.anotarError(sitio, QStringLiteral("request from %1 refused: %2").arg(origen.direccion, motivo));
   });
   return negar(codigo, motivo);
 }
@@ -257,19 +257,20 @@ ServidorHub::Respuesta ServidorHub::atender(const QString& cuerpo, const Origen&
     return error(400, QStringLiteral("malformed site identifier"));
 
   try {
-    const std::optional<SitioHub> enRegistro = registro_->buscarSitio(sitio);
+    const std::optional<SitioHub> enRegistro = registro_.buscarSitio(sitio);
     if (!autorizarSitio(sitio, enRegistro, origen, r)) return r;
     const bool registrado = enRegistro.has_value();
-    if (registrado) anotar(QStringLiteral("note the request"), [&] { registro_->anotarPeticion(sitio, origen.direccion); });
+    if (registrado) anotar(QStringLiteral("note the request"), [&] { registro_.anotarPeticion(sitio, origen.direccion); });
     auto fallo = [&](int codigo, const QString& motivo) {
-      if (registrado) anotar(QStringLiteral("note the error"), [&] { registro_->anotarError(sitio, motivo); });
+      if (registrado) anotar(QStringLiteral("note the error"), [&] { registro_.anotarError(sitio, motivo); });
       return error(codigo, motivo);
     };
     if (esGet) {
       int n = 0;
-      const QString json = almacen_.getData(sitio, &n);
+      qint64 ultimo = 0;
+      const QString json = almacen_.getData(sitio, &n, &ultimo);
       if (registrado && n > 0)
-        anotar(QStringLiteral("note the delivery"), [&] { registro_->anotarEntrega(sitio, almacen_.ultimoIdDeEntrega(sitio, n)); });
+        anotar(QStringLiteral("note the delivery"), [&] { registro_.anotarEntrega(sitio, ultimo); });
       r.cuerpo = QStringLiteral("dato=") + json + QStringLiteral("\r\n");
       r.resumen = QStringLiteral("%1 record(s) delivered").arg(n);
       return r;
@@ -289,7 +290,7 @@ ServidorHub::Respuesta ServidorHub::atender(const QString& cuerpo, const Origen&
     if (!res.rechazos.isEmpty()) {
       const QString rechazos = QStringLiteral("%1 refused (%2)").arg(res.rechazos.size()).arg(res.rechazos.join(QStringLiteral("; ")));
       r.resumen += QStringLiteral("; ") + rechazos;
-      if (registrado) anotar(QStringLiteral("note the error"), [&] { registro_->anotarError(sitio, rechazos); });
+      if (registrado) anotar(QStringLiteral("note the error"), [&] { registro_.anotarError(sitio, rechazos); });
     }
     return r;
   } catch (const ErrorVB& e) {
@@ -320,7 +321,7 @@ ServidorHub::Respuesta ServidorHub::atenderOperador(const PeticionHub& p, const 
     if (limitador_.bloqueada(direccion))
       return error(429, QStringLiteral("too many failed attempts from this address; try again later"));
     const QString clave = claveAutorizacion(p.autorizacion);
-    const std::optional<OperadorHub> op = clave.isEmpty() ? std::nullopt : registro_->operadorDeClave(clave);
+    const std::optional<OperadorHub> op = clave.isEmpty() ? std::nullopt : registro_.operadorDeClave(clave);
     if (!op || !verificador_.verificar(clave, op->clave)) {
       if (!clave.isEmpty()) limitador_.registrarFallo(direccion);
       // A browser asks for the key again (any user name, the key as the password).
@@ -344,7 +345,7 @@ ServidorHub::Respuesta ServidorHub::atenderOperador(const PeticionHub& p, const 
                        QStringLiteral("{\"ids\":[%1]}").arg(textos.join(QLatin1Char(','))).toUtf8(),
                        QStringLiteral("%1 record(s) queued by %2").arg(ids.size()).arg(op->nombre));
     }
-    const EstadoHub e = leerEstado(almacen_, *registro_, seguro(), QDateTime::currentDateTime());
+    const EstadoHub e = leerEstado(almacen_, registro_, seguro(), QDateTime::currentDateTime());
     if (pagina)
       return responder(200, "text/html; charset=utf-8", paginaEstado(e), QStringLiteral("status page"));
     return responder(200, "application/json; charset=utf-8", estadoJSON(e), QStringLiteral("status"));

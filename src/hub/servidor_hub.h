@@ -86,7 +86,7 @@ class ServidorHub : public QObject {
   }
   int atendidas() const { return atendidas_; }
   int abiertas() const { return abiertas_; }
-  RegistroSitios& registro() { return *registro_; }
+  RegistroSitios& registro() { return registro_; }
 
   struct Respuesta {
     int codigo = 200;
@@ -121,7 +121,7 @@ class ServidorHub : public QObject {
 
   AlmacenHub& almacen_;
   Registro log_;
-  std::unique_ptr<RegistroSitios> registro_;
+  RegistroSitios& registro_;
   VerificadorClaves verificador_;
   LimitadorHub limitador_;  // before servidor_: closing connections report to it
   ServidorTcpHub servidor_;

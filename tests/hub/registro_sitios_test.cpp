@@ -4,6 +4,8 @@
 // window.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -51,13 +53,13 @@ class RegistroSitiosTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    almacen_ = std::make_unique<AlmacenHub>(dir_.filePath(QStringLiteral("hub.sqlite")), avisos_);
-    registro_ = std::make_unique<RegistroSitios>(almacen_->dao());
+    almacen_ = abrirAlmacenHub(dir_.filePath(QStringLiteral("hub.sqlite")), avisos_);
+    registro_ = &almacen_->registro();
   }
   QTemporaryDir dir_;
   AvisosDePrueba avisos_;
   std::unique_ptr<AlmacenHub> almacen_;
-  std::unique_ptr<RegistroSitios> registro_;
+  RegistroSitios* registro_ = nullptr;
 };
 
 TEST_F(RegistroSitiosTest, AltaRevocacionYRotacion) {
@@ -71,10 +73,12 @@ TEST_F(RegistroSitiosTest, AltaRevocacionYRotacion) {
   EXPECT_EQ(s->nombre, QStringLiteral("La Esquina"));
   EXPECT_TRUE(verificarClave(clave, s->clave));
   EXPECT_FALSE(s->revocado);
-  // The key itself is stored nowhere.
-  EXPECT_EQ(almacen_->dao().Query(QStringLiteral("SELECT count(*) FROM SITIOS WHERE Clave LIKE '%") + clave + QStringLiteral("%'"))
-                ->fieldValue(0).aTexto(),
-            QStringLiteral("0"));
+  // The key itself is stored nowhere (the database and its write-ahead log).
+  for (const QString& nombre : QDir(dir_.path()).entryList(QDir::Files)) {
+    QFile archivo(dir_.filePath(nombre));
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(archivo.readAll().contains(clave.toLatin1())) << nombre.toStdString();
+  }
 
   struct Caso {
     const char* nombre;

@@ -12,7 +12,7 @@
 
 struct HubPrueba {
   HubPrueba() {
-    almacen = std::make_unique<hub::AlmacenHub>(dir.filePath(QStringLiteral("hub.sqlite")), avisos);
+    almacen = hub::abrirAlmacenHub(dir.filePath(QStringLiteral("hub.sqlite")), avisos);
     servidor = std::make_unique<hub::ServidorHub>(*almacen, [this](const QString& l) { log << l; });
   }
   bool escuchar() { return servidor->escuchar(QHostAddress::LocalHost, 0); }
