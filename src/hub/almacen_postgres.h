@@ -24,6 +24,9 @@ class AlmacenPostgres : public AlmacenHub {
 
   int pendientes(const QString& sitio) override;
   int retenidosEnHub() override;
+  int entregadosSinAcuse(const QString& sitio, qint64 hastaId) override;
+  int recibidosDesde(const QString& sitio, const QString& desdeUtc) override;
+  RegistroSitios& registro() override;
   int versionEsquema() override;
   QString descripcion() const override;
 
@@ -46,6 +49,7 @@ class AlmacenPostgres : public AlmacenHub {
   QString uri_;
   Avisos& avisos_;
   std::unique_ptr<ConexionPG> conn_;
+  std::unique_ptr<RegistroSitios> registro_;
   int nivel_ = 0;  // open transactions: 1 is the transaction, more are savepoints
 };
 

@@ -134,7 +134,8 @@ bool EntornoE2E::iniciarHub(int n) {
   }
   hubs_[i] = std::make_unique<Proceso>(
       carpetaBinarios() + QStringLiteral("/tamsel-hub"),
-      QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(puertos_[i]), QStringLiteral("--db"), destinoHub()},
+      QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(puertos_[i]), QStringLiteral("--db"), destinoHub()} +
+          opcionesHub_,
       ruta(QStringLiteral("hub%1-%2.log").arg(n).arg(++arranques_)));
   if (!hubs_[i]->iniciar()) return false;
   const QString linea = hubs_[i]->esperarLinea(QStringLiteral("listening on"), 10000);
@@ -176,6 +177,17 @@ bool EntornoE2E::inyectar(const QString& json) {
   return ok;
 }
 
+QString EntornoE2E::comandoHub(const QStringList& args, bool* ok) {
+  QProcess p;
+  p.start(carpetaBinarios() + QStringLiteral("/tamsel-hub"), QStringList{QStringLiteral("--db"), destinoHub()} + args);
+  *ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  const QString salida = QString::fromLocal8Bit(p.readAllStandardOutput());
+  if (!*ok)
+    salidasAnteriores_.push_back(QStringLiteral("tamsel-hub %1: %2%3")
+                                     .arg(args.join(QLatin1Char(' ')), salida, QString::fromLocal8Bit(p.readAllStandardError())));
+  return salida;
+}
+
 Sitio& EntornoE2E::crearSitio(const QString& cliente, const QString& sucursal, const QString& nombre) {
   auto s = std::make_unique<Sitio>();
   s->nombre = nombre;
@@ -204,7 +216,8 @@ bool EntornoE2E::iniciarAgente(Sitio& s, int tickMs, quint16 puerto) {
   }
   s.agente = std::make_unique<Proceso>(
       carpetaBinarios() + QStringLiteral("/tamsel-sync"),
-      QStringList{QStringLiteral("--config-dir"), s.carpeta, QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(puerto ? puerto : puertoHub()),
+      QStringList{QStringLiteral("--config-dir"), s.carpeta, QStringLiteral("--server"),
+                  (tls_ ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("127.0.0.1:%1")).arg(puerto ? puerto : puertoHub()),
                   QStringLiteral("--headless"), QStringLiteral("--tick-ms"), QString::number(tickMs)},
       s.carpeta + QStringLiteral("/agente-%1.log").arg(++arranques_));
   return s.agente->iniciar();

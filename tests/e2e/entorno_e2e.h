@@ -67,12 +67,23 @@ class EntornoE2E {
   void matarHub(int n = 0);
   Proceso* hub(int n = 0) { return hubs_[static_cast<size_t>(n)].get(); }
   quint16 puertoHub(int n = 0) const { return puertos_[static_cast<size_t>(n)]; }
-  QString destinoHub() const { return destinoHub_.isEmpty() ? ruta(QStringLiteral("hub.sqlite")) : destinoHub_; }
+  QString destinoHub() const { return destinoHub_.isEmpty() ? rutaHub() : destinoHub_; }
+  // Hubs started from now on use this PostgreSQL URI instead of the SQLite file.
+  void setDestinoHub(const QString& uri) { destinoHub_ = uri; }
+  // The SQLite file of the default hub.
+  QString rutaHub() const { return ruta(QStringLiteral("hub.sqlite")); }
   // The first column of the first row of sql on the hub's database, whichever the engine;
   // -1 when it fails.
   qint64 consultarHub(const QString& sql);
   // Queues the records of a JSON text at the hub with tamsel-hub --inject.
   bool inyectar(const QString& json);
+  // Runs tamsel-hub --db HUB with args (such as "site add ...") and returns what it printed
+  // on standard output; ok tells whether it succeeded.
+  QString comandoHub(const QStringList& args, bool* ok);
+  // Options added to the hub's command line at its next start (such as --tls-cert).
+  void setOpcionesHub(const QStringList& opciones) { opcionesHub_ = opciones; }
+  // Agents started from now on reach the hub at https:// (TLS) instead of clear text.
+  void setTLS(bool tls) { tls_ = tls; }
 
   // Makes a site database with tamsel-sync --create-db and its Acceso file.
   Sitio& crearSitio(const QString& cliente, const QString& sucursal, const QString& nombre);
@@ -94,6 +105,8 @@ class EntornoE2E {
   std::vector<quint16> puertos_;
   std::vector<std::unique_ptr<Sitio>> sitios_;
   std::vector<QString> salidasAnteriores_;
+  QStringList opcionesHub_;
+  bool tls_ = false;
   int arranques_ = 0;
   bool conservar_ = false;
 };

@@ -5,62 +5,31 @@
 // records relayed from one site to the other all arrive, once each.
 #include <gtest/gtest.h>
 
-#include "entorno_e2e.h"
-#include "support/cluster_pg.h"
+#include "prueba_e2e.h"
 #include "registros_e2e.h"
+#include "support/cluster_pg.h"
 
 using namespace e2e;
 
 namespace {
 
-// Deadlines for conditions that normally hold within seconds; generous, because the suite
-// also runs under sanitizers on a busy machine.
-constexpr int kPlazoMs = 120000;
-const QString kCliente = QStringLiteral("EMPRESA001");
-
-// The hub's --db for an engine: empty for the SQLite default, else a new database of the test
-// cluster.
-QString destinoHub(const char* motor, QString& motivo) {
-  if (QLatin1String(motor) != QLatin1String("postgresql")) return {};
-  prueba::ClusterPG* pg = prueba::ClusterPG::compartido(&motivo);
-  return pg ? pg->crearBase(&motivo) : QString();
-}
-
-// Every case runs with the hub on a SQLite file and on a PostgreSQL database.
-class RelevoE2E : public ::testing::TestWithParam<const char*> {
+// Every case runs with the hub on a SQLite file and on a new database of the test
+// PostgreSQL cluster.
+class RelevoE2E : public PruebaE2E, public ::testing::WithParamInterface<const char*> {
  protected:
-  RelevoE2E() : env_(destinoHub(GetParam(), motivo_)) {}
   void SetUp() override {
-    ASSERT_TRUE(motivo_.isEmpty()) << motivo_.toStdString();
-    ASSERT_TRUE(env_.valido());
-    ASSERT_TRUE(env_.iniciarHub()) << env_.diagnostico().toStdString();
-    env_.crearSitio(kCliente, QStringLiteral("00001"), QStringLiteral("Sede Centro"));
-    env_.crearSitio(kCliente, QStringLiteral("00002"), QStringLiteral("Sede Norte"));
-    ASSERT_FALSE(sitio1().idSyA.isEmpty()) << env_.diagnostico().toStdString();
-    ASSERT_FALSE(sitio2().idSyA.isEmpty()) << env_.diagnostico().toStdString();
-    ASSERT_NE(sitio1().idSyA, sitio2().idSyA);
-  }
-  void TearDown() override {
-    if (HasFailure()) {
-      env_.conservar();
-      ADD_FAILURE() << "Processes' output (files kept in " << env_.carpeta().toStdString() << "):\n"
-                    << env_.diagnostico().toStdString();
+    if (QLatin1String(GetParam()) == QLatin1String("postgresql")) {
+      QString motivo;
+      prueba::ClusterPG* pg = prueba::ClusterPG::compartido(&motivo);
+      ASSERT_NE(pg, nullptr) << motivo.toStdString();
+      const QString uri = pg->crearBase(&motivo);
+      ASSERT_FALSE(uri.isEmpty()) << motivo.toStdString();
+      env_.setDestinoHub(uri);
     }
+    ASSERT_TRUE(env_.iniciarHub()) << env_.diagnostico().toStdString();
+    crearSitios();
   }
 
-  Sitio& sitio1() { return env_.sitio(0); }
-  Sitio& sitio2() { return env_.sitio(1); }
-
-  qint64 contar(const Sitio& s, const QString& sql) { return consultarEntero(s.rutaBase, sql); }
-  qint64 pendientesEnHub(const Sitio& s) {
-    return env_.consultarHub(
-                           QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1 AND Destino = '%1'").arg(s.idSyA));
-  }
-  // Nothing waits for the site any more: the hub holds nothing for it, and its queue is
-  // empty (everything received applied, everything written sent, accepted and purged).
-  bool enReposo(const Sitio& s) {
-    return pendientesEnHub(s) == 0 && contar(s, QStringLiteral("SELECT count(*) FROM COMUNICACIONES")) == 0;
-  }
   qint64 lineasVentas(const Sitio& s) {
     return contar(s, QStringLiteral("SELECT count(*) FROM COMANDAS WHERE Concepto = 'Ventas'"));
   }
@@ -79,9 +48,6 @@ class RelevoE2E : public ::testing::TestWithParam<const char*> {
     }
     return objetos;
   }
-
-  QString motivo_;  // why the hub's database could not be made
-  EntornoE2E env_;
 };
 
 // The long relay runs on SQLite here; on PostgreSQL it runs with two hubs (VariosHubsE2E).
