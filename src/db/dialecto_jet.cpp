@@ -16,6 +16,7 @@ struct Tok {
   QString s;          // text as written in the output (identifiers: the bare name)
   bool citado = false;  // identifier written [x], `x` or "x" in the output
   bool fecha = false;   // text literal that was a #date#
+  bool amp = false;     // "||" written as Jet's "&"
   int slot = 0;         // placeholder number, 1-based
 };
 
@@ -142,7 +143,7 @@ Toks tokenizar(const QString& sql, std::vector<QString>& nombres) {
     } else if (c == QLatin1Char('.')) {
       t.t = Tok::Punto, t.s = c, ++i;
     } else if (c == QLatin1Char('&')) {
-      t.t = Tok::Op, t.s = QStringLiteral("||"), ++i;
+      t.t = Tok::Op, t.s = QStringLiteral("||"), t.amp = true, ++i;
     } else {
       static const QStringList dobles = {QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">="),
                                          QStringLiteral("!="), QStringLiteral("||"), QStringLiteral("==")};
@@ -329,6 +330,7 @@ class Traductor {
     destinos_ = &r.destinos;
     if (t_.empty()) errorSintaxis(QStringLiteral("empty statement"), sql_);
     renombrarFunciones(t_);
+    envolverAmpersand();
     const bool esSelect = kw(t_[0], "SELECT");
     const bool esInsert = kw(t_[0], "INSERT");
     const bool esUpdate = kw(t_[0], "UPDATE");
@@ -344,7 +346,7 @@ class Traductor {
     if (esUpdate) convertirSet();
     convertirComparaciones();
     plegarLiterales();
-    if (!esInsert) plegarComparacionesTexto(esUpdate);
+    if (!esInsert) plegarComparacionesTexto();
     Toks salida;
     if (esSelect) {
       salida = compuesto(t_, 0, static_cast<int>(t_.size()));
@@ -511,6 +513,7 @@ class Traductor {
   // Boolean literal is written in the stored form.
   void convertirComparaciones() {
     const int n = static_cast<int>(t_.size());
+    const auto [setA, setB] = rangoSet();
     for (int i = 0; i + 2 < n; ++i) {
       if (t_[i].t != Tok::Ident) continue;
       QString calificador;
@@ -522,14 +525,20 @@ class Traductor {
         op += 2;
       }
       if (op + 1 >= n || !esComparacion(t_[op])) continue;
+      if (i > setA && i < setB) continue;  // an assignment
       Tok& valor = t_[op + 1];
-      if (valor.t != Tok::Param && valor.t != Tok::Cadena) continue;
+      if (valor.t != Tok::Param && valor.t != Tok::Cadena && valor.t != Tok::Numero) continue;
       if (op + 2 < n && (t_[op + 2].t == Tok::Op || t_[op + 2].t == Tok::Punto)) continue;  // part of a larger expression
       const InfoColumna* c = resolverColumna(calificador, columna);
       if (!c) continue;
       if (valor.t == Tok::Param) {
         fijarDestino(valor.slot, *c, false);
-      } else if (c->clase == ClaseTipo::Fecha || c->clase == ClaseTipo::Booleano) {
+      } else if (c->clase == ClaseTipo::Booleano && valor.t == Tok::Numero && valor.s == QLatin1String("-1") &&
+                 (t_[op].s == QLatin1String("=") || t_[op].s == QLatin1String("<>"))) {
+        // True is any value but 0, also the 1 that other SQLite tools write.
+        t_[op].s = t_[op].s == QLatin1String("=") ? QStringLiteral("<>") : QStringLiteral("=");
+        valor.s = QStringLiteral("0");
+      } else if (valor.t == Tok::Cadena && (c->clase == ClaseTipo::Fecha || c->clase == ClaseTipo::Booleano)) {
         const ValorSql v = convertirParaComparar(Variant(valor.s), c->clase);
         if (v.tipo == ValorSql::Texto) valor.s = v.s;
         else if (v.tipo == ValorSql::Entero) valor = simbolo(Tok::Numero, QString::number(v.i));
@@ -561,18 +570,73 @@ class Traductor {
     }
   }
 
+  // The tokens of an UPDATE's SET list, (SET, WHERE or FROM); (-1, -1) for other statements.
+  std::pair<int, int> rangoSet() const {
+    if (t_.empty() || !kw(t_[0], "UPDATE")) return {-1, -1};
+    const int n = static_cast<int>(t_.size());
+    const int set = buscar(t_, 1, n, [](const Tok& x) { return kw(x, "SET"); });
+    return {set, buscar(t_, set + 1, n, [](const Tok& x) { return kw(x, "WHERE") || kw(x, "FROM"); })};
+  }
+
+  // Jet's "&" joins Null as empty text and whole numbers without ".0": each term next to
+  // it goes through jet_amp.
+  void envolverAmpersand() {
+    for (int k = 0; k < static_cast<int>(t_.size()); ++k) {
+      if (!(t_[k].t == Tok::Op && t_[k].amp)) continue;
+      const int ini = inicioTermino(k);
+      if (ini < k && !(t_[ini].t == Tok::Ident && t_[ini].s == QLatin1String("jet_amp") && cierre(t_, ini + 1) == k - 1))
+        k += envolverEn(ini, k);
+      const int fin = finTermino(k + 1);
+      if (fin > k + 1) envolverEn(k + 1, fin);
+    }
+  }
+
+  // Wraps [a, b) in jet_amp(...); answers the number of tokens added.
+  int envolverEn(int a, int b) {
+    Toks r(t_.begin(), t_.begin() + a);
+    agregarLlamada(r, QStringLiteral("jet_amp"), Toks(t_.begin() + a, t_.begin() + b));
+    r.insert(r.end(), t_.begin() + b, t_.end());
+    t_ = std::move(r);
+    return 3;
+  }
+
+  // One primary before fin: a name (qualified or not), a literal, a parameter, a call or a
+  // parenthesised expression.
+  int inicioTermino(int fin) {
+    const int j = fin - 1;
+    if (j < 0) return fin;
+    if (t_[j].t == Tok::CierraP) {
+      int p = 0;
+      int i = j;
+      for (; i >= 0; --i) {
+        if (t_[i].t == Tok::CierraP) ++p;
+        if (t_[i].t == Tok::AbreP && --p == 0) break;
+      }
+      if (i < 0) return fin;
+      if (i > 0 && t_[i - 1].t == Tok::Ident && !esPalabraReservada(t_[i - 1])) --i;
+      return i;
+    }
+    if (!esTermino(t_[j])) return fin;
+    if (j >= 2 && t_[j - 1].t == Tok::Punto && t_[j - 2].t == Tok::Ident) return j - 2;
+    return j;
+  }
+
+  int finTermino(int ini) {
+    const int n = static_cast<int>(t_.size());
+    if (ini >= n) return ini;
+    if (t_[ini].t == Tok::AbreP) return cierre(t_, ini) + 1;
+    if (t_[ini].t == Tok::Ident && !esPalabraReservada(t_[ini]) && ini + 1 < n && t_[ini + 1].t == Tok::AbreP)
+      return cierre(t_, ini + 1) + 1;
+    if (t_[ini].t == Tok::Ident && ini + 2 < n && t_[ini + 1].t == Tok::Punto) return ini + 3;
+    return esTermino(t_[ini]) ? ini + 1 : ini;
+  }
+
   // Text comparisons (=, <>, <, >, LIKE, IN) ignore the case of every Windows-1252 letter:
   // both operands are compared in their folded form (jet_plegar); "a = b" first compares the
   // lookup keys of both sides (claveTextoSql), which an index on the column's key serves. A
   // comparison is of text when one side is a text column, or when one side is a text literal
   // and no side is a column of another type. The assignments of an UPDATE's SET are left alone.
-  void plegarComparacionesTexto(bool esUpdate) {
-    int setA = -1, setB = -1;
-    if (esUpdate) {
-      const int n0 = static_cast<int>(t_.size());
-      setA = buscar(t_, 1, n0, [](const Tok& x) { return kw(x, "SET"); });
-      setB = buscar(t_, setA + 1, n0, [](const Tok& x) { return kw(x, "WHERE") || kw(x, "FROM"); });
-    }
+  void plegarComparacionesTexto() {
     int prof = 0;
     for (int k = 0; k < static_cast<int>(t_.size()); ++k) {
       if (t_[k].t == Tok::AbreP) ++prof;
@@ -580,7 +644,10 @@ class Traductor {
       const bool like = kw(t_[k], "LIKE");
       const bool en = kw(t_[k], "IN");
       if (!esComparacion(t_[k]) && !like && !en) continue;
-      if (prof == 0 && k > setA && k < setB) continue;
+      if (prof == 0) {
+        const auto [setA, setB] = rangoSet();  // recomputed: rewrites move it
+        if (k > setA && k < setB) continue;
+      }
       int finIzq = k;  // the left operand ends before this
       if ((like || en) && finIzq > 0 && kw(t_[finIzq - 1], "NOT")) --finIzq;
       const int ini = inicioOperando(finIzq);
@@ -606,9 +673,9 @@ class Traductor {
         agregarClave(r, b);
         r.push_back(ident(QStringLiteral("AND")));
       }
-      agregarLlamada(r, QStringLiteral("jet_plegar"), a);
+      agregarPlegado(r, a, like);
       r.insert(r.end(), op.begin(), op.end());
-      agregarLlamada(r, QStringLiteral("jet_plegar"), b);
+      agregarPlegado(r, b, like);
       if (igual) r.push_back(simbolo(Tok::CierraP, QStringLiteral(")")));
       const int nuevoK = static_cast<int>(r.size()) - 1;
       r.insert(r.end(), t_.begin() + fin, t_.end());
@@ -643,6 +710,16 @@ class Traductor {
     return nuevoK;
   }
 
+  // jet_plegar(x), or for LIKE jet_plegar(x, 1), which keeps trailing spaces.
+  static void agregarPlegado(Toks& r, const Toks& operando, bool like) {
+    Toks argumentos = operando;
+    if (like) {
+      argumentos.push_back(simbolo(Tok::Coma, QStringLiteral(",")));
+      argumentos.push_back(simbolo(Tok::Numero, QStringLiteral("1")));
+    }
+    agregarLlamada(r, QStringLiteral("jet_plegar"), argumentos);
+  }
+
   static void agregarLlamada(Toks& r, const QString& funcion, const Toks& argumentos) {
     r.push_back(ident(funcion));
     r.push_back(simbolo(Tok::AbreP, QStringLiteral("(")));
@@ -656,8 +733,10 @@ class Traductor {
       r.push_back(ident(QStringLiteral("replace")));
       r.push_back(simbolo(Tok::AbreP, QStringLiteral("(")));
     }
+    Toks recortado;
+    agregarLlamada(recortado, QStringLiteral("rtrim"), operando);
     Toks mayusculas;
-    agregarLlamada(mayusculas, QStringLiteral("upper"), operando);
+    agregarLlamada(mayusculas, QStringLiteral("upper"), recortado);
     agregarLlamada(r, QStringLiteral("hex"), mayusculas);
     for (const auto& p : kPasosClave) {
       Tok de;

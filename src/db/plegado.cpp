@@ -15,8 +15,14 @@ QString plegarTexto(const QString& s) {
   return r;
 }
 
+QString formaComparacion(const QString& s) {
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
+  return plegarTexto(n == s.size() ? s : s.left(n));
+}
+
 QString claveTextoSql(const QString& operandoSql) {
-  QString r = QStringLiteral("hex(upper(") + operandoSql + QStringLiteral("))");
+  QString r = QStringLiteral("hex(upper(rtrim(") + operandoSql + QStringLiteral(")))");
   for (const auto& p : kPasosClave)
     r = QStringLiteral("replace(") + r + QStringLiteral(",'") + QLatin1String(p.de) + QStringLiteral("','") + QLatin1String(p.a) +
         QStringLiteral("')");

@@ -11,12 +11,14 @@
 
 namespace db {
 
-// The text with every Windows-1252 letter in upper case (the comparison form).
+// The text with every Windows-1252 letter in upper case.
 QString plegarTexto(const QString& s);
+// The comparison form: as above, without trailing spaces, which Access's "=" ignores.
+QString formaComparacion(const QString& s);
 
-// SQL text of the lookup key of an operand: equal texts under plegarTexto have equal keys
+// SQL text of the lookup key of an operand: equal texts under formaComparacion have equal keys
 // (a few unequal ones share a key too, so the key only narrows). The key is the hex form of
-// upper(x) with the UTF-8 of each lower-case letter outside A-Z made that of its capital;
+// upper(rtrim(x)) with the UTF-8 of each lower-case letter outside A-Z made that of its capital;
 // SQLite's parser nests calls only about thirty deep, too few for one replace() per letter.
 // Both sides of a comparison and every index on text use this very text.
 QString claveTextoSql(const QString& operandoSql);

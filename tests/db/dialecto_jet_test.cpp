@@ -30,14 +30,14 @@ TEST(DialectoJet, TraduccionesSinEsquema) {
       {"SELECT * FROM A LEFT JOIN B ON A.x = B.x", "SELECT * FROM A LEFT JOIN B ON A.x = B.x"},
       {"SELECT * FROM T WHERE n = :nombre OR m = :NOMBRE OR k = ?", "SELECT * FROM T WHERE n = ?1 OR m = ?1 OR k = ?2"},
       {"SELECT * FROM T WHERE a = 'it''s';",
-       "SELECT * FROM T WHERE (replace(replace(replace(replace(replace(replace(hex(upper(a)), 'C5B8', 'C39F'), 'C3A', 'C38'), 'C3B', 'C39'), 'C5A1', 'C5A0'), 'C593', 'C592'), 'C5BE', 'C5BD') = replace(replace(replace(replace(replace(replace(hex(upper('it''s')), 'C5B8', 'C39F'), 'C3A', 'C38'), 'C3B', 'C39'), 'C5A1', 'C5A0'), 'C593', 'C592'), 'C5BE', 'C5BD') AND jet_plegar(a) = jet_plegar('it''s'))"},
+       "SELECT * FROM T WHERE (replace(replace(replace(replace(replace(replace(hex(upper(rtrim(a))), 'C5B8', 'C39F'), 'C3A', 'C38'), 'C3B', 'C39'), 'C5A1', 'C5A0'), 'C593', 'C592'), 'C5BE', 'C5BD') = replace(replace(replace(replace(replace(replace(hex(upper(rtrim('it''s'))), 'C5B8', 'C39F'), 'C3A', 'C38'), 'C3B', 'C39'), 'C5A1', 'C5A0'), 'C593', 'C592'), 'C5BE', 'C5BD') AND jet_plegar(a) = jet_plegar('it''s'))"},
       {"SELECT top 100 * FROM C WHERE s <> 4 ORDER BY ID UNION SELECT top 1  * FROM C WHERE s = 4 ",
        "SELECT * FROM (SELECT * FROM C WHERE s <> 4 ORDER BY ID LIMIT 100) UNION SELECT * FROM (SELECT * FROM C WHERE s = 4 LIMIT 1)"},
       {"SELECT x FROM A UNION ALL SELECT x FROM B", "SELECT x FROM A UNION ALL SELECT x FROM B"},
       {"SELECT * FROM T WHERE id = (SELECT TOP 1 id FROM U ORDER BY id)",
        "SELECT * FROM T WHERE id = (SELECT id FROM U ORDER BY id LIMIT 1)"},
       {"UPDATE INSUMOS AS I INNER JOIN AUX AS A ON CSTR(A.CODIGO) = I.CODIGO SET I.UINVF = A.U_FECHA, I.UINVC = A.SALDO",
-       "UPDATE INSUMOS AS I SET UINVF = A.U_FECHA, UINVC = A.SALDO FROM AUX AS A WHERE ((replace(replace(replace(replace(replace(replace(hex(upper(CSTR(A.CODIGO))), 'C5B8', 'C39F'), 'C3A', 'C38'), 'C3B', 'C39'), 'C5A1', 'C5A0'), 'C593', 'C592'), 'C5BE', 'C5BD') = replace(replace(replace(replace(replace(replace(hex(upper(I.CODIGO)), 'C5B8', 'C39F'), 'C3A', 'C38'), 'C3B', 'C39'), 'C5A1', 'C5A0'), 'C593', 'C592'), 'C5BE', 'C5BD') AND "
+       "UPDATE INSUMOS AS I SET UINVF = A.U_FECHA, UINVC = A.SALDO FROM AUX AS A WHERE ((replace(replace(replace(replace(replace(replace(hex(upper(rtrim(CSTR(A.CODIGO)))), 'C5B8', 'C39F'), 'C3A', 'C38'), 'C3B', 'C39'), 'C5A1', 'C5A0'), 'C593', 'C592'), 'C5BE', 'C5BD') = replace(replace(replace(replace(replace(replace(hex(upper(rtrim(I.CODIGO))), 'C5B8', 'C39F'), 'C3A', 'C38'), 'C3B', 'C39'), 'C5A1', 'C5A0'), 'C593', 'C592'), 'C5BE', 'C5BD') AND "
        "jet_plegar(CSTR(A.CODIGO)) = jet_plegar(I.CODIGO)))"},
       {"UPDATE T AS I INNER JOIN A ON A.k = I.k SET I.v = A.v WHERE I.z = 1",
        "UPDATE T AS I SET v = A.v FROM A WHERE (A.k = I.k) AND (I.z = 1)"},

@@ -61,6 +61,18 @@ TEST(Mayusculas, CadaComparacionIgnoraElCasoDeTodaLetraPeroNoLosAcentos) {
   }
 }
 
+TEST(Mayusculas, ElIgualIgnoraLosEspaciosFinalesYLikeNo) {
+  prueba::BasePrueba base;
+  auto& dao = base.dao();
+  dao.comandoDatos("INSERT INTO INSUMOS (Codigo, Nombre) VALUES ('1', ?)", {Variant("Limón ")});
+  EXPECT_EQ(contar(dao, "SELECT COUNT(*) FROM INSUMOS WHERE Nombre = ?", {Variant("LIMÓN")}), 1);
+  EXPECT_EQ(contar(dao, "SELECT COUNT(*) FROM INSUMOS WHERE Nombre = 'limón   '"), 1);
+  EXPECT_EQ(contar(dao, "SELECT COUNT(*) FROM INSUMOS WHERE Nombre <> 'LIMÓN'"), 0);
+  EXPECT_EQ(contar(dao, "SELECT COUNT(*) FROM INSUMOS WHERE Nombre = ' limón'"), 0);
+  EXPECT_EQ(contar(dao, "SELECT COUNT(*) FROM INSUMOS WHERE Nombre LIKE 'LIMÓN'"), 0);
+  EXPECT_EQ(contar(dao, "SELECT COUNT(*) FROM INSUMOS WHERE Nombre LIKE 'LIMÓN_'"), 1);
+}
+
 TEST(Mayusculas, LosAjustesSeBuscanSinImportarElCaso) {
   prueba::BasePrueba base;
   EXPECT_EQ(contar(base.dao(), "SELECT COUNT(*) FROM XX0100 WHERE NOMBRE = 'DÍGITOS CODIGO INV'"), 0);
