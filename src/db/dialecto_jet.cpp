@@ -323,7 +323,7 @@ class Traductor {
  public:
   Traductor(const QString& sql, const BuscarTabla& esquema) : sql_(sql), esquema_(esquema) {}
 
-  SentenciaJet traducir(bool pedirRowid) {
+  SentenciaJet traducir(bool pedirRowid, bool plegarTextos) {
     SentenciaJet r;
     t_ = tokenizar(sql_, r.nombresParametro);
     r.destinos.resize(r.nombresParametro.size());
@@ -346,7 +346,7 @@ class Traductor {
     if (esUpdate) convertirSet();
     convertirComparaciones();
     plegarLiterales();
-    if (!esInsert) plegarComparacionesTexto();
+    if (!esInsert && plegarTextos) plegarComparacionesTexto();
     Toks salida;
     if (esSelect) {
       salida = compuesto(t_, 0, static_cast<int>(t_.size()));
@@ -584,10 +584,11 @@ class Traductor {
     for (int k = 0; k < static_cast<int>(t_.size()); ++k) {
       if (!(t_[k].t == Tok::Op && t_[k].amp)) continue;
       const int ini = inicioTermino(k);
-      if (ini < k && !(t_[ini].t == Tok::Ident && t_[ini].s == QLatin1String("jet_amp") && cierre(t_, ini + 1) == k - 1))
+      const bool literal = ini == k - 1 && t_[ini].t == Tok::Cadena;
+      if (ini < k && !literal && !(t_[ini].t == Tok::Ident && t_[ini].s == QLatin1String("jet_amp") && cierre(t_, ini + 1) == k - 1))
         k += envolverEn(ini, k);
       const int fin = finTermino(k + 1);
-      if (fin > k + 1) envolverEn(k + 1, fin);
+      if (fin > k + 1 && !(fin == k + 2 && t_[k + 1].t == Tok::Cadena)) envolverEn(k + 1, fin);
     }
   }
 
@@ -967,8 +968,8 @@ class Traductor {
 
 }  // namespace
 
-SentenciaJet traducirJet(const QString& jet, const BuscarTabla& esquema, bool pedirRowid) {
-  return Traductor(jet, esquema).traducir(pedirRowid);
+SentenciaJet traducirJet(const QString& jet, const BuscarTabla& esquema, bool pedirRowid, bool plegarTextos) {
+  return Traductor(jet, esquema).traducir(pedirRowid, plegarTextos);
 }
 
 }  // namespace db

@@ -10,6 +10,7 @@
 #include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "db/conexion.h"
 #include "json/json.h"
 
 namespace hub {
@@ -123,6 +124,8 @@ AlmacenHub::AlmacenHub(const QString& ruta, Avisos& avisos) {
   dao_ = std::make_unique<DAO_Conexion>(avisos);
   dao_->setDataFile(ruta);
   dao_->conectar();
+  // The hub's texts are site identifiers and hashes, compared as stored.
+  dao_->conexion().setPlegarTextos(false);
 }
 
 AlmacenHub::~AlmacenHub() = default;

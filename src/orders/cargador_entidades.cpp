@@ -157,7 +157,7 @@ EntProducto CargadorEntidades::getProducto(const Variant& codigo) {
   const Variant precio = r["PrecioUnidad"];
   p.PrecioUnidad = vb::IsNumeric(precio) ? moneda(vb::CDbl(precio)) : 0;
   const Variant impx = r["ImpX"];
-  p.ImpX = impx.esNulo() ? int16_t{comun ? 0 : 1} : vb::CInt(impx);
+  p.ImpX = impx.esNulo() ? static_cast<int16_t>(comun ? 0 : 1) : vb::CInt(impx);
   p.CodigoAB = enteroONulo(r["CodigoAB"]);
   if (comun) {
     p.CodigoBarras = texto(r, "CodigoBarras");

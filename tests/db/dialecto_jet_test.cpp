@@ -24,7 +24,7 @@ TEST(DialectoJet, TraduccionesSinEsquema) {
       {"SELECT * FROM T WHERE a = TRUE AND b = False", "SELECT * FROM T WHERE a = -1 AND b = 0"},
       {"SELECT * FROM T WHERE f = #2026/12/07#", "SELECT * FROM T WHERE f = '2026-12-07' COLLATE NOCASE"},
       {"SELECT * FROM T WHERE f = #12/07/2026 10:30#", "SELECT * FROM T WHERE f = '2026-12-07 10:30:00' COLLATE NOCASE"},
-      {"SELECT 'a' & x & \"b\" FROM T", "SELECT 'a' || x || 'b' FROM T"},
+      {"SELECT 'a' & x & \"b\" FROM T", "SELECT 'a' || jet_amp(x) || 'b' FROM T"},
       {"SELECT LEFT(a,5), Right(b, 2), Trim(c), Format(d, 'dd/mm/yyyy') FROM T",
        "SELECT jet_left(a, 5), jet_right(b, 2), jet_trim(c), jet_format(d, 'dd/mm/yyyy') FROM T"},
       {"SELECT * FROM A LEFT JOIN B ON A.x = B.x", "SELECT * FROM A LEFT JOIN B ON A.x = B.x"},
