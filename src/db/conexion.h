@@ -32,10 +32,24 @@ struct Parametro {
   Variant valor;
 };
 
-struct ResultadoConsulta {
+// The columns of a statement's result: described once per prepared statement (again only
+// when SQLite re-prepares it after a change of schema) and shared by the result sets it
+// produces, which also keep here the statements that save their rows.
+struct DescripcionResultado {
   std::vector<DescripcionCampo> campos;
   std::vector<ClaseTipo> clases;
   std::vector<int> longitudes;
+  int repreparaciones = 0;  // SQLite's count of automatic re-preparations when described
+  mutable QString tablaGuardada;  // the table the two maps below write
+  mutable std::unordered_map<std::vector<bool>, QString> inserciones;  // by the columns written
+  mutable std::unordered_map<std::vector<bool>, QString> actualizaciones;
+  mutable QString relecturaTabla;
+  mutable QString relectura;
+};
+using DescripcionPtr = std::shared_ptr<const DescripcionResultado>;
+
+struct ResultadoConsulta {
+  DescripcionPtr descripcion;
   std::vector<std::vector<Variant>> filas;
   std::vector<int64_t> rowids;  // when the statement read the base table's rowid
   QString tablaBase;            // the one table the rows come from; empty for joins
@@ -89,6 +103,7 @@ class Conexion {
     sqlite3_stmt* stmt = nullptr;
     std::list<QString>::iterator uso;
     std::vector<QByteArray> textos;  // UTF-8 of bound texts, alive until the statement is reset
+    DescripcionPtr descripcion;
   };
 
   explicit Conexion(const QString& ruta);
@@ -98,8 +113,11 @@ class Conexion {
   void enlazar(Preparada& p, const std::vector<Parametro>& parametros);
   void exigirTransaccionViva(const QString& sql) const;
   void enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v, QByteArray* buffer = nullptr);
-  ResultadoConsulta leerResultado(sqlite3_stmt* stmt, const SentenciaJet* jet, bool filas, const QString& sqlTexto);
+  ResultadoConsulta leerResultado(sqlite3_stmt* stmt, const SentenciaJet* jet, bool filas, const QString& sqlTexto,
+                                  DescripcionPtr& descripcion);
+  DescripcionPtr describir(sqlite3_stmt* stmt, const SentenciaJet* jet);
   void ejecutarSimple(const char* sql);
+  void ejecutarControl(const QString& sql);
   [[noreturn]] void fallar(int rc, const QString& sql) const;
   void vaciarCache();
 
@@ -110,6 +128,7 @@ class Conexion {
   std::list<QString> usoReciente_;
   std::unordered_map<QString, std::unique_ptr<Preparada>> cache_;
   std::unordered_map<QString, sqlite3_stmt*> cacheNativa_;
+  std::unordered_map<sqlite3_stmt*, DescripcionPtr> descripcionesNativas_;
   std::unordered_map<QString, std::unique_ptr<InfoTabla>> tablas_;  // key: lower-case name; null = absent
 };
 
