@@ -6,7 +6,6 @@
 #include <array>
 #include <QVarLengthArray>
 #include <new>
-#include <vector>
 
 #include "core/errores.h"
 #include "json/c_string_builder.h"
@@ -126,13 +125,15 @@ class LectorJSON {
     }
     ++p_;
     QList<JsonValor::Miembro> miembros;
-    miembros.reserve(std::max<qsizetype>(miembrosUltimoObjeto_, clavesPrevias_.size()));
+    // The previous object is held (shared, not copied) while this one is read.
+    const JsonValor previo = objetoPrevio_;
+    static const QList<JsonValor::Miembro> kSinPrevias;
+    const QList<JsonValor::Miembro>& previas = previo.esObjeto() ? previo.miembros() : kSinPrevias;
+    miembros.reserve(std::max<qsizetype>(miembrosUltimoObjeto_, previas.size()));
     // Duplicate keys: records repeat the keys of the object before them in the same order;
     // while an object follows those keys, which were distinct, no key can repeat. Otherwise
     // small objects compare key hashes first; large ones keep a set, so that an object of
     // many members is not read in quadratic time.
-    std::vector<QString> previas;
-    previas.swap(clavesPrevias_);
     bool sigueLasPrevias = true;
     QVarLengthArray<size_t, kMiembrosSinIndice> hashes;
     QSet<QString> indice;
@@ -150,8 +151,9 @@ class LectorJSON {
         break;
       }
       const qsizetype k = miembros.size();
-      QString clave = leerNombreMiembro(k < static_cast<qsizetype>(previas.size()) ? &previas[k] : nullptr);
-      if (sigueLasPrevias && !(k < static_cast<qsizetype>(previas.size()) && clave.constData() == previas[k].constData())) {
+      const QString* previa = k < previas.size() ? &previas[k].first : nullptr;
+      QString clave = leerNombreMiembro(previa);
+      if (sigueLasPrevias && !(previa && clave.constData() == previa->constData())) {
         sigueLasPrevias = false;
         for (const auto& m : miembros) hashes.append(qHash(m.first));
       }
@@ -181,11 +183,9 @@ class LectorJSON {
       miembros.append(JsonValor::Miembro(std::move(clave), std::move(valor)));
     }
     miembrosUltimoObjeto_ = std::min<qsizetype>(miembros.size(), kMiembrosSinIndice);
-    if (miembros.size() <= kMiembrosSinIndice) {
-      clavesPrevias_.clear();
-      for (const auto& m : miembros) clavesPrevias_.push_back(m.first);
-    }
-    return JsonValor::objeto(std::move(miembros));
+    JsonValor objeto = JsonValor::objeto(std::move(miembros));
+    if (objeto.cantidad() <= kMiembrosSinIndice) objetoPrevio_ = objeto;
+    return objeto;
   }
 
   JsonValor leerArreglo() {
@@ -423,7 +423,7 @@ class LectorJSON {
   cStringBuilder sb_;
   qsizetype miembrosUltimoObjeto_ = 0;
   std::array<QString, 512> clavesRecientes_;
-  std::vector<QString> clavesPrevias_;  // the keys of the last object read, in order
+  JsonValor objetoPrevio_;  // the last object read, whose keys the next one usually repeats
 };
 
 }  // namespace
