@@ -65,8 +65,9 @@ JsonValor listaRecibida(int desde, int cantidad, const QString& sitio) {
   return lista;
 }
 
-void BM_setComunicacion(benchmark::State& state) {
-  BaseBench base;
+// Stores fresh lists of state.range(0) records into an emptied COMUNICACIONES with `almacenar`.
+template <typename F>
+void medirAlmacen(benchmark::State& state, BaseBench& base, F almacenar) {
   const int n = static_cast<int>(state.range(0));
   int siguiente = 1;
   for (auto _ : state) {
@@ -75,9 +76,14 @@ void BM_setComunicacion(benchmark::State& state) {
     const JsonValor lista = listaRecibida(siguiente, n, base.sitio);
     siguiente += n;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(base.cola->setComunicacion(lista));
+    benchmark::DoNotOptimize(almacenar(lista));
   }
   state.counters["registros/s"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_setComunicacion(benchmark::State& state) {
+  BaseBench base;
+  medirAlmacen(state, base, [&](const JsonValor& lista) { return base.cola->setComunicacion(lista); });
 }
 BENCHMARK(BM_setComunicacion)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
@@ -164,17 +170,7 @@ class AlmacenCrudo {
 void BM_setComunicacionCrudo(benchmark::State& state) {
   BaseBench base;
   AlmacenCrudo crudo(base.ruta);
-  const int n = static_cast<int>(state.range(0));
-  int siguiente = 1;
-  for (auto _ : state) {
-    state.PauseTiming();
-    base.dao->comando(QStringLiteral("DELETE FROM COMUNICACIONES"));
-    const JsonValor lista = listaRecibida(siguiente, n, base.sitio);
-    siguiente += n;
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(crudo.almacenar(lista));
-  }
-  state.counters["registros/s"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate);
+  medirAlmacen(state, base, [&](const JsonValor& lista) { return crudo.almacenar(lista); });
 }
 BENCHMARK(BM_setComunicacionCrudo)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
