@@ -34,9 +34,10 @@ class DAO_Conexion {
   // Connection.
   QString dataFile();
   void setDataFile(const QString& ruta);
-  // Opens dataFile. A path naming no file, or a file that is not a database, raises an
-  // error naming the path; no empty database is ever created.
-  void conectar();
+  // Opens dataFile. A path naming no file, or a file that is not a database (or lacks the
+  // point-of-sale tables), raises an error naming the path and leaves the file untouched; no
+  // empty database is ever created. soloLectura: nothing is written (status readers).
+  void conectar(bool soloLectura = false);
   void desconectar();
   bool conectado() const;
   QString proveedor() const;  // the provider text chosen from the file name

@@ -93,13 +93,15 @@ TEST_F(LineaComandos, SinVentanaConLimiteDeTics) {
   const QString sitio = prepararSede();
   ServidorPrueba servidor;
   const Salida s = ejecutar({"--config-dir", dir.path(), "--server", QStringLiteral("127.0.0.1:%1").arg(servidor.puerto()),
-                             "--tick-ms", "20", "--ticks", "3"});
+                             "--tick-ms", "20", "--ticks", "3", "--verbose"});
   EXPECT_EQ(s.codigo, 0) << s.errores.toStdString();
   ASSERT_GE(servidor.peticiones.size(), 1);
   EXPECT_TRUE(servidor.peticiones[0].contains("r=servicio/getData&idSyA=" + sitio.toUtf8()));
-  const QStringList lineas = s.salida.split(QLatin1Char('\n'));
+  // Each line starts with its date and time ("2026-12-07 10:30:00 ").
+  QStringList lineas;
+  for (const QString& l : s.salida.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) lineas << l.mid(20);
   EXPECT_TRUE(lineas.contains(QStringLiteral("Peticion HTTP: \\n--")));
-  EXPECT_TRUE(lineas.contains(QStringLiteral("[icono] sincronizado: Sincronizacion satisfactoria")));
+  EXPECT_TRUE(lineas.contains(QStringLiteral("Estado: Sincronizacion satisfactoria")));
   EXPECT_TRUE(lineas.contains(QStringLiteral("No hay datos para enviar")));
   EXPECT_TRUE(lineas.contains(QStringLiteral("[icono] retirado")));
 }
@@ -126,7 +128,7 @@ TEST_F(LineaComandos, TerminarDuranteLaConexionNoEsUnErrorDeConexion) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   agente.setProcessEnvironment(env);
   agente.start(programa(), {"--config-dir", dir.path(), "--server", QStringLiteral("127.0.0.1:%1").arg(ntohs(dir_.sin_port)),
-                            "--tick-ms", "20"});
+                            "--tick-ms", "20", "--verbose"});
   QByteArray salida;
   ASSERT_TRUE(esperarHasta([&] {
     salida += agente.readAllStandardOutput();
