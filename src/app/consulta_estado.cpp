@@ -74,6 +74,7 @@ InformeEstado consultarEstado(const QString& carpeta, const QDateTime& ahora, co
   } else {
     try {
       dao.setDataFile(ruta);
+      dao.setTablasRequeridas(DAO_Conexion::tablasPuntoDeVenta());
       dao.conectar(true);
       sitio = dao.getSyASys();
       try {

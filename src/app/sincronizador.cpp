@@ -71,6 +71,7 @@ void Sincronizador::cargar(QWidget* ventana) {
 
   funciones_ = std::make_unique<Funciones>(cfg_.carpetaPrograma, avisos_, reloj_);
   dao_ = std::make_unique<DAO_Conexion>(avisos_, [this] { return funciones_->getRutaBaseDatos(); });
+  dao_->setTablasRequeridas(DAO_Conexion::tablasPuntoDeVenta());
   http_ = std::make_unique<clsHTTP>();
   if (bitacora_ && !cfg_.rutaBitacora.isEmpty()) bitacora_->abrir(cfg_.rutaBitacora);
 

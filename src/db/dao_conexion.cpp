@@ -41,9 +41,7 @@ void DAO_Conexion::conectar(bool soloLectura) {
   // The provider text is chosen as the point-of-sale program chooses it; the engine is
   // SQLite either way.
   proveedor_ = ruta.right(5).toUpper() == QLatin1String("ACCDB") ? kProveedorAce + kClaveBase : kProveedorJet;
-  conexion_ = db::Conexion::abrir(
-      dataFile(), soloLectura,
-      {QStringLiteral("XX0100"), QStringLiteral("COMUNICACIONES"), QStringLiteral("COMANDAS")});
+  conexion_ = db::Conexion::abrir(dataFile(), soloLectura, tablasRequeridas_);
   QString mostrado = proveedor_;
   mostrado.replace(kClaveBase, QStringLiteral("********"));
   avisos_.escribirConsola(QStringLiteral("Base de datos %1 abierta (proveedor %2, diario %3)")
