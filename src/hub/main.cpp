@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
 
   hub::AvisosHub avisos;
   try {
-    hub::AlmacenHub almacen(ruta, avisos);
+    std::unique_ptr<hub::AlmacenHub> almacen = hub::abrirAlmacenHub(ruta, avisos);
 
     if (!inyectar.isEmpty()) {
       QFile f(inyectar);
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
         err << "tamsel-hub: cannot read " << inyectar << ": " << f.errorString() << Qt::endl;
         return 1;
       }
-      const int n = almacen.inyectar(QString::fromUtf8(f.readAll()));
-      out << "tamsel-hub: queued " << n << " record(s) from " << inyectar << " in " << ruta << Qt::endl;
+      const int n = almacen->inyectar(QString::fromUtf8(f.readAll()));
+      out << "tamsel-hub: queued " << n << " record(s) from " << inyectar << " in " << almacen->descripcion() << Qt::endl;
       return 0;
     }
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
       return 2;
     }
 
-    hub::ServidorHub servidor(almacen);
+    hub::ServidorHub servidor(*almacen);
     if (!servidor.escuchar(direccion, static_cast<quint16>(puerto))) {
       err << "tamsel-hub: cannot listen on " << escucha << ": " << servidor.errorString() << Qt::endl;
       return 1;
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     }
 
     out << "tamsel-hub listening on " << servidor.direccion().toString() << ':' << servidor.puerto()
-        << " (database " << ruta << ")" << Qt::endl;
+        << " (database " << almacen->descripcion() << ")" << Qt::endl;
     const int rc = app.exec();
     out << "tamsel-hub stopped after " << servidor.atendidas() << " request(s)" << Qt::endl;
     return rc;
