@@ -103,7 +103,12 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
     p.addOption(op);
 
   // The parser takes the program's name from the application object, not made yet here.
-  o.textoAyuda = p.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("tamsel-sync"));
+  // The parser's own headings are English; the help speaks one language.
+  o.textoAyuda = p.helpText()
+                     .replace(QLatin1String("<executable_name>"), QLatin1String("tamsel-sync"))
+                     .replace(QLatin1String("Usage: "), QLatin1String("Uso: "))
+                     .replace(QLatin1String("[options]"), QLatin1String("[opciones]"))
+                     .replace(QLatin1String("Options:"), QLatin1String("Opciones:"));
   auto fallar = [&o](const QString& e) {
     o.accion = OpcionesLinea::Accion::Error;
     o.error = e;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "app/opciones_linea.h"
 #include "core/errores.h"
 #include "hub/almacen_hub.h"
 #include "hub/avisos_hub.h"
@@ -33,6 +34,7 @@ const char* const kUso =
     "Usage:\n"
     "  tamsel-hub [--listen HOST:PORT] [--db PATH]\n"
     "  tamsel-hub [--db PATH] --inject FILE\n"
+    "  tamsel-hub --help | --version\n"
     "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite\n";
 
 }  // namespace
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
     const bool conValor = i + 1 < args.size();
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       out << kUso;
+      return 0;
+    } else if (a == QLatin1String("--version") || a == QLatin1String("-v")) {
+      out << "tamsel-hub " << kVersionPrograma << "\n";
       return 0;
     } else if (a == QLatin1String("--listen") && conValor) {
       escucha = args[++i];
