@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build}"
 cmake -S . -B "$dir" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$dir" --target tamsel-sync tamsel-hub -j"$(nproc)" >/dev/null
+cmake --build "$dir" --target programas -j"$(nproc)" >/dev/null
 (cd "$dir" && rm -f tamsel-sync_*.deb && cpack -G DEB >/dev/null)
 ls "$dir"/tamsel-sync_*.deb

@@ -4,6 +4,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <cstdio>
+#include <utility>
 
 #include "core/puertos.h"
 
@@ -32,10 +33,16 @@ void Bitacora::abrir(const QString& ruta) {
   archivo_.close();
   ruta_ = ruta;
   falloAvisado_ = false;
-  if (ruta.isEmpty()) return;
+  if (ruta.isEmpty()) {
+    sinAbrirTodavia_ = false;
+    pendientes_.clear();
+    return;
+  }
   QDir().mkpath(QFileInfo(ruta).absolutePath());
   archivo_.setFileName(ruta);
   if (!archivo_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) avisarFallo(QStringLiteral("abrir"));
+  if (std::exchange(sinAbrirTodavia_, false))
+    for (const QByteArray& l : std::exchange(pendientes_, {})) escribirArchivo(l);
 }
 
 void Bitacora::avisarFallo(const QString& que) {
@@ -69,6 +76,15 @@ void Bitacora::anotar(const QString& entrada) {
     // Scripts and the journal read the output while the agent runs.
     if (auto* f = qobject_cast<QFileDevice*>(eco_)) f->flush();
   }
+  if (sinAbrirTodavia_) {
+    pendientes_.append(linea);
+    if (pendientes_.size() > kPendientes) pendientes_.removeFirst();
+    return;
+  }
+  escribirArchivo(linea);
+}
+
+void Bitacora::escribirArchivo(const QByteArray& linea) {
   if (!archivo_.isOpen()) return;
   if (archivo_.size() > 0 && archivo_.size() + linea.size() > tamanoMaximo_) rotar();
   if (!archivo_.isOpen()) return;

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 
 class Reloj;
@@ -16,11 +17,15 @@ class Bitacora {
  public:
   static constexpr qint64 kTamanoPorDefecto = qint64(10) * 1024 * 1024;
   static constexpr int kCopiasPorDefecto = 5;
+  static constexpr int kPendientes = 1000;
 
   explicit Bitacora(Reloj& reloj, qint64 tamanoMaximo = kTamanoPorDefecto, int copias = kCopiasPorDefecto);
 
-  // Starts writing to ruta (its folder is created); an empty ruta writes no file.
+  // Starts writing to ruta (its folder is created); an empty ruta writes no file. Lines
+  // written before the first abrir wait in memory (the last kPendientes) and go to the
+  // first file opened.
   void abrir(const QString& ruta);
+  bool abierta() const { return archivo_.isOpen(); }
   const QString& ruta() const { return ruta_; }
   // Lines are also written to eco (not owned; null for none).
   void setEco(QIODevice* eco) { eco_ = eco; }
@@ -37,6 +42,7 @@ class Bitacora {
 
  private:
   void rotar();
+  void escribirArchivo(const QByteArray& linea);
   void avisarFallo(const QString& que);
 
   Reloj& reloj_;
@@ -46,4 +52,6 @@ class Bitacora {
   QFile archivo_;
   QIODevice* eco_ = nullptr;
   bool falloAvisado_ = false;
+  bool sinAbrirTodavia_ = true;
+  QList<QByteArray> pendientes_;
 };

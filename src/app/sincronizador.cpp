@@ -178,6 +178,9 @@ void Sincronizador::fallarArranque(const QString& fallo) {
   }
   motivoFallo_ = fallo;
   estado_.arranqueFallido = fallo;
+  // Without a site there is no site log yet: the reason must still be kept somewhere.
+  if (bitacora_ && !bitacora_->abierta() && cfg_.rutaBitacora.isEmpty())
+    bitacora_->abrir(Bitacora::carpetaEstado() + QStringLiteral("/tamsel-sync.log"));
   if (dao_ && dao_->conectado()) dao_->desconectar();
   actualizarEstado();
   reintento_.start(cfg_.reintentoArranqueMs);

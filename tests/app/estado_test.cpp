@@ -266,9 +266,12 @@ TEST(Bitacora, FechaUnaLineaYRotacionPorTamano) {
   RelojFijo reloj;
   const QString ruta = dir.path() + QStringLiteral("/sub/sede.log");
   Bitacora b(reloj, 200, 3);
-  b.abrir(ruta);
+  // Before a file is known the lines wait for it.
   b.anotar(QStringLiteral("uno\r\ndos"));
-  EXPECT_EQ(leer(ruta), QByteArray("2026-12-07 10:30:00 uno\\ndos\n"));
+  b.abrir(ruta);
+  reloj.avanzar(1);
+  b.anotar(QStringLiteral("tres"));
+  EXPECT_EQ(leer(ruta), QByteArray("2026-12-07 10:30:00 uno\\ndos\n2026-12-07 10:30:01 tres\n"));
   for (int i = 0; i < 40; ++i) b.anotar(QStringLiteral("entrada %1 de la prueba de rotacion").arg(i));
   for (const char* sufijo : {"", ".1", ".2", ".3"}) {
     const QString r = ruta + QLatin1String(sufijo);
