@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <exception>
+#include <utility>
 
 #include "app/bitacora.h"
 #include "apply/servicios.h"
@@ -203,6 +204,8 @@ void Sincronizador::timerOps_Timer() {
     } else if (++ticsEspera_ > kTicsWatchdog) {
       ticsEspera_ = 0;
       enEspera_ = false;
+      inicioIntercambio_ = QDateTime();
+      if (std::exchange(estado_.enIntercambio, false)) actualizarEstado();
     }
     comprobarFin();
     return;

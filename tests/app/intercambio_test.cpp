@@ -238,9 +238,12 @@ TEST(Intercambio, WatchdogAbandonaLaEsperaTras251Tics) {
   EXPECT_TRUE(agente.enEspera());
   EXPECT_EQ(agente.ticsEspera(), 250);
   EXPECT_EQ(agente.operacionActual(), 1);
+  EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Conectado);
   agente.timerOps_Timer();  // the 251st waiting tick gives up
   EXPECT_FALSE(agente.enEspera());
   EXPECT_EQ(agente.ticsEspera(), 0);
+  // The icon no longer claims an exchange under way.
+  EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Desconectado);
   EXPECT_FALSE(a.avisos.consola.contains(QStringLiteral("No hay datos para enviar")));
   agente.timerOps_Timer();  // the next one performs the send
   EXPECT_TRUE(a.avisos.consola.contains(QStringLiteral("No hay datos para enviar")));
