@@ -10,7 +10,7 @@
 
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -34,6 +34,7 @@ struct ConfiguracionAgente {
   QString carpetaPrograma;  // the folder that holds Acceso
   QString servidor = QString::fromLatin1(kServidorPorDefecto);
   uint16_t puerto = kPuertoPorDefecto;
+  bool tls = false;  // connect with TLS, verifying the server's certificate
   int intervaloMs = kIntervaloPorDefecto;
   int limiteTics = 0;  // after this many ticks, finish once the exchange ends; 0: never
   // A connection that neither connects nor fails within this time is a connection error.
@@ -86,9 +87,9 @@ class Sincronizador : public QObject {
   bool procesarRespuesta(const QString& respuesta);
   void purgarEnviados();
 
-  // The timer and the socket of the cycle.
+  // The timer and the socket of the cycle (a plain TCP connection unless cfg says TLS).
   QTimer timerOps;
-  QTcpSocket wskConection;
+  QSslSocket wskConection;
 
   // State, for the window and for tests.
   bool iniciado() const { return iniciado_; }
@@ -143,7 +144,12 @@ class Sincronizador : public QObject {
   void guardarEstado(bool ahora);
   QString rutaEstado() const;
   // Steps shared by the fetch and the send: connect, wait for the connection, send.
+  // Adds the site's key, when the settings hold one; false when they cannot be read.
+  bool agregarClave();
   void enviarPeticion(const QString& peticion);
+  // Sets up TLS from the settings (CA file) before each connection; false when the CA
+  // file named there cannot be used.
+  bool prepararTLS();
   bool esperarConexion();
   // Closes the socket without raising the close event.
   void cerrarSocket();
@@ -164,6 +170,8 @@ class Sincronizador : public QObject {
   ValoresPrograma valores_;
   std::unique_ptr<ServiciosSincronizador> servicios_;
 
+  QString errorTLS_;      // why the last handshake failed, for the connection error
+  QString claveEnviada_;  // the key in the request being sent, hidden in the console
   QString bufferRespuesta_;
   qint64 bytesRespuesta_ = 0;
   bool respuestaDescartada_ = false;

@@ -77,7 +77,7 @@ const QStringList& nombresRegistro() {
 
 AlmacenHub::~AlmacenHub() = default;
 
-QString AlmacenHub::getData(const QString& sitio, int* cantidad) {
+QString AlmacenHub::getData(const QString& sitio, int* cantidad, qint64* ultimoId) {
   const std::vector<RegistroPendiente> filas = leerPendientes(sitio, kRegistrosPorEntrega);
   const QStringList& nombres = nombresRegistro();
   QString salida = QStringLiteral("[");
@@ -91,6 +91,7 @@ QString AlmacenHub::getData(const QString& sitio, int* cantidad) {
   }
   salida += QLatin1Char(']');
   if (cantidad) *cantidad = static_cast<int>(filas.size());
+  if (ultimoId) *ultimoId = filas.empty() ? 0 : filas.back().id;
   return salida;
 }
 
@@ -188,7 +189,7 @@ void AlmacenHub::recibir(const QString& sitio, const JsonValor& e, int posicion,
   res.aceptados << idLocal;
 }
 
-int AlmacenHub::inyectar(const QString& texto) {
+int AlmacenHub::inyectar(const QString& texto, QList<qint64>* ids) {
   JsonValor v = leerJSON(texto);
   if (!getErroresJSON().isEmpty())
     errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("the file is not valid JSON: ") + getErroresJSON().trimmed());
@@ -218,7 +219,8 @@ int AlmacenHub::inyectar(const QString& texto) {
     if (val[kFuncion].isEmpty()) val[kFuncion] = QStringLiteral("A");
     if (val[kOrigen].isEmpty()) val[kOrigen] = QLatin1String(kServidorCentral);
     if (val[kEnviado].isEmpty()) val[kEnviado] = QStringLiteral("0");
-    guardar(r, QString(), QString(), val[kDestino] != QLatin1String(kServidorCentral));
+    const qint64 idHub = guardar(r, QString(), QString(), val[kDestino] != QLatin1String(kServidorCentral));
+    if (ids) ids->append(idHub);
   }
   t->confirmar();
   return n;

@@ -1,6 +1,8 @@
 // tamsel-hub: the central relay between the sites of a business.
-//   tamsel-hub [--listen HOST:PORT] [--db PATH]     serve (default 127.0.0.1:8080, hub.sqlite)
+//   tamsel-hub [--listen HOST:PORT] [--db PATH] [--open] [--tls-cert FILE --tls-key FILE]
+//                                                   serve (default 127.0.0.1:8080, hub.sqlite)
 //   tamsel-hub [--db PATH] --inject FILE            queue the records of a JSON file and exit
+//   tamsel-hub [--db PATH] site ... | operator ...  manage the sites' and operators' keys
 // When serving, the first line on standard output is "tamsel-hub listening on HOST:PORT";
 // with port 0 it names the port chosen.
 #include <sys/socket.h>
@@ -17,6 +19,7 @@
 
 #include "app/opciones_linea.h"
 #include "core/errores.h"
+#include "hub/admin_hub.h"
 #include "hub/almacen_hub.h"
 #include "hub/avisos_hub.h"
 #include "hub/servidor_hub.h"
@@ -32,10 +35,22 @@ void alRecibirSenal(int) {
 
 const char* const kUso =
     "Usage:\n"
-    "  tamsel-hub [--listen HOST:PORT] [--db PATH]\n"
+    "  tamsel-hub [--listen HOST:PORT] [--db PATH] [--open] [--tls-cert FILE --tls-key FILE]\n"
+    "             [--request-timeout-ms N] [--connections-per-address N]\n"
     "  tamsel-hub [--db PATH] --inject FILE\n"
+    "  tamsel-hub [--db PATH] site add CLIENT BRANCH [--name TEXT]\n"
+    "  tamsel-hub [--db PATH] site list | site revoke ID | site rotate ID\n"
+    "  tamsel-hub [--db PATH] operator add [--name TEXT] | operator list | operator revoke ID\n"
+    "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite --request-timeout-ms 60000\n"
+    "          --connections-per-address 32\n"
     "  tamsel-hub --help | --version\n"
-    "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite\n";
+    "Once a site is registered the hub asks every site for its key, unless --open is given.\n";
+
+bool leerEntero(const QString& texto, int minimo, int& valor) {
+  bool ok = false;
+  valor = texto.toInt(&ok);
+  return ok && valor >= minimo;
+}
 
 }  // namespace
 
@@ -46,7 +61,11 @@ int main(int argc, char** argv) {
 
   QString escucha = QStringLiteral("127.0.0.1:8080");
   QString ruta = QStringLiteral("hub.sqlite");
-  QString inyectar;
+  QString inyectar, certificado, claveTLS;
+  QStringList administracion;
+  bool abierto = false;
+  int esperaPeticionMs = 60000;
+  hub::LimitesHub limites;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -57,6 +76,25 @@ int main(int argc, char** argv) {
     } else if (a == QLatin1String("--version") || a == QLatin1String("-v")) {
       out << "tamsel-hub " << kVersionPrograma << "\n";
       return 0;
+    } else if (a == QLatin1String("site") || a == QLatin1String("operator")) {
+      administracion = args.mid(i);
+      break;
+    } else if (a == QLatin1String("--open")) {
+      abierto = true;
+    } else if (a == QLatin1String("--tls-cert") && conValor) {
+      certificado = args[++i];
+    } else if (a == QLatin1String("--tls-key") && conValor) {
+      claveTLS = args[++i];
+    } else if (a == QLatin1String("--request-timeout-ms") && conValor) {
+      if (!leerEntero(args[++i], 1, esperaPeticionMs)) {
+        err << "tamsel-hub: --request-timeout-ms wants a positive number of milliseconds\n";
+        return 2;
+      }
+    } else if (a == QLatin1String("--connections-per-address") && conValor) {
+      if (!leerEntero(args[++i], 1, limites.conexionesPorDireccion)) {
+        err << "tamsel-hub: --connections-per-address wants a positive number\n";
+        return 2;
+      }
     } else if (a == QLatin1String("--listen") && conValor) {
       escucha = args[++i];
     } else if (a == QLatin1String("--db") && conValor) {
@@ -69,9 +107,18 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (certificado.isEmpty() != claveTLS.isEmpty()) {
+    err << "tamsel-hub: --tls-cert and --tls-key go together\n";
+    return 2;
+  }
+
   hub::AvisosHub avisos;
   try {
     std::unique_ptr<hub::AlmacenHub> almacen = hub::abrirAlmacenHub(ruta, avisos);
+
+    if (!administracion.isEmpty()) {
+      return hub::administrar(almacen->registro(), administracion, out, err);
+    }
 
     if (!inyectar.isEmpty()) {
       QFile f(inyectar);
@@ -94,6 +141,16 @@ int main(int argc, char** argv) {
     }
 
     hub::ServidorHub servidor(*almacen);
+    servidor.setModoAbierto(abierto);
+    servidor.setLimites(limites);
+    servidor.setTiempos(esperaPeticionMs, 10000);
+    if (!certificado.isEmpty()) {
+      QString error;
+      if (!servidor.configurarTLS(certificado, claveTLS, &error)) {
+        err << "tamsel-hub: cannot serve TLS: " << error << Qt::endl;
+        return 1;
+      }
+    }
     if (!servidor.escuchar(direccion, static_cast<quint16>(puerto))) {
       err << "tamsel-hub: cannot listen on " << escucha << ": " << servidor.errorString() << Qt::endl;
       return 1;
@@ -109,7 +166,14 @@ int main(int argc, char** argv) {
     }
 
     out << "tamsel-hub listening on " << servidor.direccion().toString() << ':' << servidor.puerto()
-        << " (database " << almacen->descripcion() << ")" << Qt::endl;
+        << " (database " << almacen->descripcion() << (certificado.isEmpty() ? ", clear text" : ", TLS")
+        << (servidor.seguro() ? ", site keys required" : ", open: no site keys checked") << ")" << Qt::endl;
+    // The exact value an agent needs: its own default is port 80.
+    const QString anfitrion = servidor.direccion().protocol() == QAbstractSocket::IPv6Protocol
+                                  ? QStringLiteral("[%1]").arg(servidor.direccion().toString())
+                                  : servidor.direccion().toString();
+    out << "agents connect with: tamsel-sync --server " << (certificado.isEmpty() ? "" : "https://") << anfitrion << ':'
+        << servidor.puerto() << Qt::endl;
     const int rc = app.exec();
     out << "tamsel-hub stopped after " << servidor.atendidas() << " request(s)" << Qt::endl;
     return rc;

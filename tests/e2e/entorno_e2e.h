@@ -68,6 +68,13 @@ class EntornoE2E {
   QString rutaHub() const { return ruta(QStringLiteral("hub.sqlite")); }
   // Queues the records of a JSON text at the hub with tamsel-hub --inject.
   bool inyectar(const QString& json);
+  // Runs tamsel-hub --db HUB with args (such as "site add ...") and returns what it printed
+  // on standard output; ok tells whether it succeeded.
+  QString comandoHub(const QStringList& args, bool* ok);
+  // Options added to the hub's command line at its next start (such as --tls-cert).
+  void setOpcionesHub(const QStringList& opciones) { opcionesHub_ = opciones; }
+  // Agents started from now on reach the hub at https:// (TLS) instead of clear text.
+  void setTLS(bool tls) { tls_ = tls; }
 
   // Makes a site database with tamsel-sync --create-db and its Acceso file.
   Sitio& crearSitio(const QString& cliente, const QString& sucursal, const QString& nombre);
@@ -87,6 +94,8 @@ class EntornoE2E {
   quint16 puerto_ = 0;
   std::vector<std::unique_ptr<Sitio>> sitios_;
   std::vector<QString> salidasAnteriores_;
+  QStringList opcionesHub_;
+  bool tls_ = false;
   int arranques_ = 0;
   bool conservar_ = false;
 };
