@@ -41,6 +41,12 @@ class ConexionHub : public QObject {
 
 namespace {
 
+// A hash of no key anybody holds, made once, to check keys of unknown sites against.
+const QString& hashSimulado() {
+  static const QString hash = hashClave(nuevaClave());
+  return hash;
+}
+
 QByteArray cuerpoJSONError(const QString& motivo) {
   return (QStringLiteral("{\"error\":\"") + escaparTextoJSON(motivo) + QStringLiteral("\"}")).toUtf8();
 }
@@ -206,9 +212,12 @@ ServidorHub::Respuesta ServidorHub::atender(const PeticionHub& p, const QString&
 
 bool ServidorHub::autorizarSitio(const QString& sitio, const std::optional<SitioHub>& s, const Origen& origen, Respuesta& r) {
   if (!seguro()) return true;
+  // The requester learns only that its key was not accepted; the log and the register say
+  // why (unknown site, revoked, wrong key).
   auto negar = [&](int codigo, const QString& motivo) {
     r.codigo = codigo;
-    r.cuerpo = QStringLiteral("error=") + motivo + QStringLiteral("\r\n");
+    const QString visible = codigo == 403 ? QStringLiteral("the site key was not accepted") : motivo;
+    r.cuerpo = QStringLiteral("error=") + visible + QStringLiteral("\r\n");
     r.resumen = QStringLiteral("refused: ") + motivo;
     if (codigo == 401) r.cabeceras = "WWW-Authenticate: Bearer realm=\"tamsel-hub\"\r\n";
     return false;
@@ -221,8 +230,11 @@ bool ServidorHub::autorizarSitio(const QString& sitio, const std::optional<Sitio
     motivo = QStringLiteral("a site key is required");
     codigo = 401;
   } else if (!s) {
+    // As long as a wrong key's check, so that the time taken does not tell which sites exist.
+    verificarClave(origen.clave, hashSimulado());
     motivo = QStringLiteral("site not registered");
   } else if (s->revocado) {
+    verificarClave(origen.clave, hashSimulado());
     motivo = QStringLiteral("the site's key has been revoked");
   } else if (!verificador_.verificar(origen.clave, s->clave)) {
     motivo = QStringLiteral("wrong site key");

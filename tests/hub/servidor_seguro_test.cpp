@@ -93,6 +93,9 @@ TEST_F(ServidorSeguroTest, CadaSitioSoloConSuClave) {
     EXPECT_TRUE(log_.last().contains(QStringLiteral("127.0.0.1"))) << log_.last().toStdString();
   }
   EXPECT_TRUE(agente(getData(kSitio2), QString()).cabeceras.contains("WWW-Authenticate: Bearer"));
+  // The answer does not tell an unregistered site from a wrong key; the log does.
+  EXPECT_EQ(agente(getData(QStringLiteral("EMPRESA00100009")), clave1_).cuerpo, agente(getData(kSitio2), clave1_).cuerpo);
+  EXPECT_TRUE(log_.join(QLatin1Char('\n')).contains(QStringLiteral("refused: site not registered")));
 
   // The site with its own key gets its record and acknowledges it.
   RespuestaHub r = agente(getData(kSitio2), clave2_);
