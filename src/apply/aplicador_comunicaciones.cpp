@@ -12,6 +12,7 @@
 #include "core/puertos.h"
 #include "core/valores_programa.h"
 #include "db/dao_conexion.h"
+#include "db/tipos_columna.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ QString AplicadorComunicaciones::tablaDestino(int tabla) {
 
 void AplicadorComunicaciones::aplicarComunicacion() {
   for (const auto& f : alIniciar_) f();
+  // A received value longer than the column it lands in is cut to fit, with a console line.
+  const db::RecorteTextos recorte([this](const QString& m) { dao_.avisos().escribirConsola(m); });
   const QString sitio = dao_.getSyASys();
   // The selected rows are read into memory: deleting a record does not disturb the walk.
   auto rs = dao_.Query(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE FUNCION <> 'X' AND DESTINO = ? AND "
