@@ -1,6 +1,7 @@
 // The apply pass over 10,000 mixed received records on a database file: supplies, products,
 // recipe lines, branches, users, inventory movements and positional copies (MovInv, ConGen,
-// CxPg), each applied and deleted in its own transaction. Reports records per second.
+// CxPg), each applied and deleted in its own savepoint, batches committed with
+// synchronous=FULL. Prints the records per second against 20,000.
 #include <benchmark/benchmark.h>
 
 #include <QDate>
@@ -16,6 +17,7 @@
 #include "db/dao_conexion.h"
 #include "orders/cargador_entidades.h"
 #include "queue/cola_comunicaciones.h"
+#include "razones.h"
 
 namespace {
 
@@ -162,8 +164,16 @@ void BM_aplicarComunicacion(benchmark::State& state) {
   state.counters["pendientes"] = pendientes;
   state.counters["avisos"] = avisos;
 }
-BENCHMARK(BM_aplicarComunicacion)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_aplicarComunicacion)->Arg(10000)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return razones::ejecutar(argc, argv, [](const razones::Medianas& m) {
+    const double porSegundo = m.valor("BM_aplicarComunicacion/10000", "registros/s");
+    const double porSegundoCpu = 10000 / (m.valor("BM_aplicarComunicacion/10000", "cpu") / 1000);
+    std::printf("Registros mezclados por segundo (mediana): %.0f; por segundo de CPU: %.0f\n", porSegundo, porSegundoCpu);
+    razones::imprimir("registros/s / 20.000 (tiempo real)", porSegundo, 20000, "objetivo >= 1");
+    razones::imprimir("registros por s de CPU / 20.000", porSegundoCpu, 20000, "objetivo >= 1");
+  });
+}

@@ -1,6 +1,7 @@
 // Throughput of the JSON reader and of the row writer on a batch shaped like the server's
-// "dato": 20,000 change records of 47 string members, with accented text; and, on the same
-// text, a mainstream DOM parser for comparison.
+// "dato": 20,000 change records of 47 string members, with accented text (about 15 MB); and,
+// on the same text, mainstream DOM parsers for comparison: RapidJSON's over the same UTF-16
+// text, and nlohmann's over its UTF-8. The program prints leerJSON's time over RapidJSON's.
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
@@ -8,9 +9,16 @@
 #include "../tests/json/filas_en_memoria.h"
 #include "json/json.h"
 
+#if __has_include(<rapidjson/document.h>)
+#include <rapidjson/document.h>
+#define TAMSEL_HAVE_RAPIDJSON 1
+#endif
+
 #ifdef TAMSEL_HAVE_NLOHMANN
 #include <nlohmann/json.hpp>
 #endif
+
+#include "razones.h"
 
 namespace {
 
@@ -64,7 +72,24 @@ void BM_leerJSON(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * t.toUtf8().size());
   state.counters["MB"] = t.toUtf8().size() / 1e6;
 }
-BENCHMARK(BM_leerJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_leerJSON)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+#ifdef TAMSEL_HAVE_RAPIDJSON
+// The same text as UTF-16, parsed into RapidJSON's DOM (its strings copied into the
+// document's pool, as leerJSON copies them into its values).
+void BM_rapidjson_utf16(benchmark::State& state) {
+  const QString& t = textoDato();
+  using Documento = rapidjson::GenericDocument<rapidjson::UTF16<char16_t>>;
+  for (auto _ : state) {
+    Documento d;
+    d.Parse(reinterpret_cast<const char16_t*>(t.utf16()));  // the text ends in a null character
+    benchmark::DoNotOptimize(d);
+    if (d.HasParseError() || d.Size() != 20000) state.SkipWithError("unexpected parse result");
+  }
+  state.SetBytesProcessed(state.iterations() * t.toUtf8().size());
+}
+BENCHMARK(BM_rapidjson_utf16)->Unit(benchmark::kMillisecond)->Repetitions(5);
+#endif
 
 void BM_recordsetAJSON(benchmark::State& state) {
   int64_t bytes = 0;
@@ -93,4 +118,11 @@ BENCHMARK(BM_nlohmann_parse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return razones::ejecutar(argc, argv, [](const razones::Medianas& m) {
+    razones::imprimir("leerJSON / RapidJSON UTF-16 DOM (tiempo real)", m.valor("BM_leerJSON"), m.valor("BM_rapidjson_utf16"),
+                      "objetivo <= 2");
+    razones::imprimir("leerJSON / RapidJSON UTF-16 DOM (tiempo de CPU)", m.valor("BM_leerJSON", "cpu"),
+                      m.valor("BM_rapidjson_utf16", "cpu"), "objetivo <= 2");
+  });
+}

@@ -1,7 +1,9 @@
-// Queue throughput on a database file: storing a fetched list of 1,000 records (each stored
-// and acknowledged in its own transaction) and building the outbound batch from a
-// COMUNICACIONES of 1,000,000 rows of which 1,000 are unsent.
+// Queue throughput on a database file: storing a fetched list of 1,000 records (the list in
+// one transaction, each record stored and acknowledged in its own savepoint), against the same
+// statements and transaction shape written by hand on raw SQLite, with the ratio printed; and
+// building the outbound batch from a COMUNICACIONES of 1,000,000 rows of which 1,000 are unsent.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include "db/crear_base.h"
 #include "db/dao_conexion.h"
 #include "queue/cola_comunicaciones.h"
+#include "razones.h"
 
 namespace {
 
@@ -62,8 +65,9 @@ JsonValor listaRecibida(int desde, int cantidad, const QString& sitio) {
   return lista;
 }
 
-void BM_setComunicacion(benchmark::State& state) {
-  BaseBench base;
+// Stores fresh lists of state.range(0) records into an emptied COMUNICACIONES with `almacenar`.
+template <typename F>
+void medirAlmacen(benchmark::State& state, BaseBench& base, F almacenar) {
   const int n = static_cast<int>(state.range(0));
   int siguiente = 1;
   for (auto _ : state) {
@@ -72,11 +76,103 @@ void BM_setComunicacion(benchmark::State& state) {
     const JsonValor lista = listaRecibida(siguiente, n, base.sitio);
     siguiente += n;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(base.cola->setComunicacion(lista));
+    benchmark::DoNotOptimize(almacenar(lista));
   }
   state.counters["registros/s"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_setComunicacion)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_setComunicacion(benchmark::State& state) {
+  BaseBench base;
+  medirAlmacen(state, base, [&](const JsonValor& lista) { return base.cola->setComunicacion(lista); });
+}
+BENCHMARK(BM_setComunicacion)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+// setComunicacion's work on raw SQLite: the two duplicate tests, the insert of the record and
+// of its acknowledgement, each record in a savepoint of one transaction, with the members read
+// from the same parsed list and the numbers converted by hand.
+class AlmacenCrudo {
+ public:
+  explicit AlmacenCrudo(const QString& ruta) {
+    sqlite3_open_v2(ruta.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    QByteArray insert = "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado";
+    for (int i = 1; i <= 40; ++i) insert += ", Campo" + QByteArray::number(i);
+    insert += ") VALUES (?" + QByteArray(", ?").repeated(45) + ")";
+    const QByteArray textos[] = {
+        "SELECT count(*) FROM COMUNICACIONES WHERE Campo40 = ?",
+        "SELECT count(*) FROM COMUNICACIONES WHERE Servicio = 0 AND Destino = '000000000000000' AND Campo1 = ?", insert,
+        "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, Campo1) "
+        "VALUES (0, ?, ?, '000000000000000', 'A', 0, ?)",
+        "BEGIN IMMEDIATE", "SAVEPOINT r", "RELEASE r", "COMMIT"};
+    for (const QByteArray& t : textos) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db_, t.constData(), -1, &st, nullptr);
+      s_.push_back(st);
+    }
+  }
+  ~AlmacenCrudo() {
+    for (sqlite3_stmt* st : s_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
+
+  int almacenar(const JsonValor& lista) {
+    static const QStringList nombres = [] {
+      QStringList n = {"Servicio", "Tabla", "Origen", "Destino", "Funcion", "Enviado"};
+      for (int i = 1; i <= 39; ++i) n << QStringLiteral("Campo%1").arg(i);
+      return n;
+    }();
+    int cuenta = 0;
+    correr(s_[4]);
+    for (const JsonValor& e : lista.elementos()) {
+      const QByteArray id = e.miembro(QStringLiteral("id"))->aTexto().toUtf8();
+      ++cuenta;
+      correr(s_[5]);
+      if (contar(s_[0], id) == 0 && contar(s_[1], id) == 0) {
+        sqlite3_stmt* st = s_[2];
+        for (int i = 0; i < nombres.size(); ++i) {
+          const JsonValor* m = e.miembro(nombres[i]);
+          const QString v = m ? m->aTexto() : QString();
+          if (i < 2) sqlite3_bind_int(st, i + 1, v.toInt());
+          else if (i == 5) sqlite3_bind_int(st, i + 1, v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ? -1 : 0);
+          else sqlite3_bind_text(st, i + 1, v.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_text(st, 46, id.constData(), static_cast<int>(id.size()), SQLITE_STATIC);
+        correr(st);
+        sqlite3_stmt* acuse = s_[3];
+        sqlite3_bind_int(acuse, 1, e.miembro(QStringLiteral("Tabla"))->aTexto().toInt());
+        sqlite3_bind_text(acuse, 2, e.miembro(QStringLiteral("Destino"))->aTexto().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(acuse, 3, id.constData(), static_cast<int>(id.size()), SQLITE_STATIC);
+        correr(acuse);
+      }
+      correr(s_[6]);
+    }
+    correr(s_[7]);
+    return cuenta;
+  }
+
+ private:
+  static void correr(sqlite3_stmt* st) {
+    sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+  }
+  static int contar(sqlite3_stmt* st, const QByteArray& id) {
+    sqlite3_bind_text(st, 1, id.constData(), static_cast<int>(id.size()), SQLITE_STATIC);
+    const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_reset(st);
+    return n;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> s_;
+};
+
+void BM_setComunicacionCrudo(benchmark::State& state) {
+  BaseBench base;
+  AlmacenCrudo crudo(base.ruta);
+  medirAlmacen(state, base, [&](const JsonValor& lista) { return crudo.almacenar(lista); });
+}
+BENCHMARK(BM_setComunicacionCrudo)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 void BM_getComunicacion(benchmark::State& state) {
   BaseBench base;
@@ -108,4 +204,11 @@ BENCHMARK(BM_getComunicacion)->Args({1000000, 1000})->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return razones::ejecutar(argc, argv, [](const razones::Medianas& m) {
+    razones::imprimir("setComunicacion / SQLite crudo, 1.000 registros (tiempo real)", m.valor("BM_setComunicacion/1000"),
+                      m.valor("BM_setComunicacionCrudo/1000"), "objetivo <= 1,2");
+    razones::imprimir("setComunicacion / SQLite crudo, 1.000 registros (CPU)", m.valor("BM_setComunicacion/1000", "cpu"),
+                      m.valor("BM_setComunicacionCrudo/1000", "cpu"), "objetivo <= 1,2");
+  });
+}

@@ -7,9 +7,10 @@ paquetes=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 libargon2-dev openssl chromium
   libpq-dev postgresql-15
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
   xvfb xauth x11-apps imagemagick trayer
   python3
+  dpkg-dev file systemd
 )
 faltan=()
 for p in "${paquetes[@]}"; do

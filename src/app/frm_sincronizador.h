@@ -17,6 +17,7 @@
 class Avisos;
 class Reloj;
 class AvisosVentana;
+class Bitacora;
 
 class QAction;
 class QLabel;
@@ -37,6 +38,8 @@ class frmSincronizador : public QWidget {
 
   // Load: the start-up sequence.
   void cargar();
+  // The log that keeps the console's entries (not owned; must outlive the window).
+  void setBitacora(Bitacora* bitacora, bool detallado);
   // Unload: removes the tray icon and stops the agent; emits descargado.
   void descargar();
 
@@ -72,6 +75,7 @@ class frmSincronizador : public QWidget {
   void construirControles();
   void construirMenu();
   void pausaCambiada(bool pausado);
+  void habilitarAcciones();
   void SysTray_BalloonClicked();
 
   clsSystray SysTray_;

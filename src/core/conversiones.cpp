@@ -3,8 +3,10 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/errores.h"
 
@@ -76,9 +78,97 @@ QString textoFecha(const QDateTime& f) {
   return f.toString(QLatin1String(kFormatoFechaHora));
 }
 
-bool esTextoNumerico(const QString& s) {
-  static const QRegularExpression re(QStringLiteral("^ *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)? *$"));
-  return re.match(s).hasMatch();
+namespace {
+
+// "Reads as a number" over code units of any width: optional blanks, optional sign, digits
+// with an optional "." (or "." and digits), an optional exponent, optional blanks. On success
+// [*inicio, *fin) is the number without the blanks and *noCero tells whether a digit of the
+// mantissa is not 0.
+template <typename C>
+bool escanearNumero(const C* s, qsizetype n, qsizetype* inicio, qsizetype* fin, bool* noCero) {
+  auto digito = [](C c) { return c >= C('0') && c <= C('9'); };
+  qsizetype i = 0;
+  while (i < n && s[i] == C(' ')) ++i;
+  *inicio = i;
+  if (i < n && (s[i] == C('+') || s[i] == C('-'))) ++i;
+  qsizetype enteros = 0, decimales = 0;
+  bool distinto = false;
+  for (; i < n && digito(s[i]); ++i, ++enteros) distinto |= s[i] != C('0');
+  if (i < n && s[i] == C('.')) {
+    ++i;
+    for (; i < n && digito(s[i]); ++i, ++decimales) distinto |= s[i] != C('0');
+  }
+  if (enteros == 0 && decimales == 0) return false;
+  if (i < n && (s[i] == C('e') || s[i] == C('E'))) {
+    ++i;
+    if (i < n && (s[i] == C('+') || s[i] == C('-'))) ++i;
+    qsizetype exponente = 0;
+    for (; i < n && digito(s[i]); ++i) ++exponente;
+    if (exponente == 0) return false;
+  }
+  *fin = i;
+  while (i < n && s[i] == C(' ')) ++i;
+  *noCero = distinto;
+  return i == n;
+}
+
+// The value of a number that escanearNumero accepted, correctly rounded as QString::toDouble
+// rounds it. Results that are not normal numbers (overflow, underflow, subnormals) are left
+// to Qt itself, so that its verdict on them stands.
+template <typename C>
+LecturaNumero convertirEscaneado(const C* s, qsizetype inicio, qsizetype fin, bool noCero, double& valor) {
+  char corto[64];
+  std::string largo;
+  char* b = corto;
+  qsizetype k = 0;
+  if (s[inicio] == C('+')) ++inicio;  // from_chars takes no "+"
+  const qsizetype n = fin - inicio;
+  if (n > static_cast<qsizetype>(sizeof corto)) {
+    largo.resize(static_cast<size_t>(n));
+    b = largo.data();
+  }
+  for (qsizetype i = inicio; i < fin; ++i) b[k++] = static_cast<char>(s[i]);
+  double d = 0;
+  const auto r = std::from_chars(b, b + k, d);
+  const bool normal = r.ec == std::errc() && r.ptr == b + k && (std::isnormal(d) || (d == 0 && !noCero));
+  if (!normal) {
+    bool ok = false;
+    d = QString::fromLatin1(b, k).toDouble(&ok);
+    if (!ok) return LecturaNumero::FueraDeRango;
+  }
+  valor = d;
+  return LecturaNumero::Numero;
+}
+
+}  // namespace
+
+bool esTextoNumerico(QStringView s) {
+  qsizetype a, b;
+  bool noCero;
+  return escanearNumero(s.utf16(), s.size(), &a, &b, &noCero);
+}
+
+bool esTextoNumerico(const QString& s) { return esTextoNumerico(QStringView(s)); }
+
+bool esTextoNumerico(const char* utf8, qsizetype bytes) {
+  qsizetype a, b;
+  bool noCero;
+  return escanearNumero(utf8, bytes, &a, &b, &noCero);
+}
+
+LecturaNumero leerNumero(QStringView s, double& valor) {
+  qsizetype a, b;
+  bool noCero;
+  if (!escanearNumero(s.utf16(), s.size(), &a, &b, &noCero)) return LecturaNumero::NoEsNumero;
+  return convertirEscaneado(s.utf16(), a, b, noCero, valor);
+}
+
+LecturaNumero leerNumero(const char* utf8, qsizetype bytes, double& valor) {
+  qsizetype a, b;
+  bool noCero;
+  // Bytes of non-ASCII characters are never blanks, signs or digits: such a text fails.
+  if (!escanearNumero(utf8, bytes, &a, &b, &noCero)) return LecturaNumero::NoEsNumero;
+  return convertirEscaneado(utf8, a, b, noCero, valor);
 }
 
 QString normalizarDecimal(const QString& entrada) {
@@ -227,10 +317,12 @@ double CDbl(const Variant& v) {
     case TipoVariant::Decimal: return v.texto().toDouble();
     case TipoVariant::Fecha: return fechaASerial(v.fecha());
     case TipoVariant::Texto: {
-      if (!esTextoNumerico(v.texto())) tiposIncompatibles();
-      bool ok = false;
-      const double d = Trim(v.texto()).toDouble(&ok);
-      if (!ok) errores::lanzar(errores::kDesbordamiento);
+      double d = 0;
+      switch (leerNumero(v.texto(), d)) {
+        case LecturaNumero::NoEsNumero: tiposIncompatibles();
+        case LecturaNumero::FueraDeRango: errores::lanzar(errores::kDesbordamiento);
+        case LecturaNumero::Numero: break;
+      }
       return d;
     }
   }

@@ -37,6 +37,14 @@ Variant CCur(const Variant& v);
 // optional exponent. Empty counts as a number (0); the empty text and Null do not.
 bool IsNumeric(const Variant& v);
 bool esTextoNumerico(const QString& s);
+bool esTextoNumerico(QStringView s);
+bool esTextoNumerico(const char* utf8, qsizetype bytes);
+// A text that reads as a number, converted as CDbl converts it (no intermediate text): Numero
+// and the value, NoEsNumero, or FueraDeRango when it reads as a number too large or too small
+// for a double (CDbl raises 13 and 6 for these). The UTF-8 form serves SQLite's values.
+enum class LecturaNumero { Numero, NoEsNumero, FueraDeRango };
+LecturaNumero leerNumero(QStringView s, double& valor);
+LecturaNumero leerNumero(const char* utf8, qsizetype bytes, double& valor);
 // "Reads as a date": a date value, or a text "dd/MM/yyyy", "yyyy-MM-dd" or "yyyy/MM/dd"
 // (day and month may have one digit) optionally followed by a time "HH:mm" or "HH:mm:ss",
 // or a time alone.

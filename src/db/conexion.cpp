@@ -44,16 +44,19 @@ Conexion::~Conexion() {
   if (db_) sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Conexion> Conexion::abrir(const QString& ruta) {
+std::unique_ptr<Conexion> Conexion::abrir(const QString& ruta, bool soloLectura, const QStringList& tablasRequeridas) {
   const QFileInfo info(ruta);
   if (ruta.isEmpty() || !info.exists() || !info.isFile())
     throw ErrorVB(SQLITE_CANTOPEN, QStringLiteral("no such database file: %1").arg(ruta));
+  // SQLite takes an empty file for an empty database and would write a header into it.
+  if (info.size() == 0) throw ErrorVB(SQLITE_NOTADB, QStringLiteral("file is empty, not a database: %1").arg(ruta));
   std::unique_ptr<Conexion> c(new Conexion(ruta));
   const QByteArray r = ruta.toUtf8();
-  const int rc = sqlite3_open_v2(r.constData(), &c->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int modo = soloLectura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  const int rc = sqlite3_open_v2(r.constData(), &c->db_, modo | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK)
     throw ErrorVB(rc, QStringLiteral("cannot open database file %1: %2").arg(ruta, QString::fromUtf8(sqlite3_errstr(rc))));
-  c->configurar();
+  c->configurar(soloLectura, tablasRequeridas);
   return c;
 }
 
@@ -69,7 +72,7 @@ std::unique_ptr<Conexion> Conexion::crear(const QString& ruta) {
   return c;
 }
 
-void Conexion::configurar() {
+void Conexion::configurar(bool soloLectura, const QStringList& tablasRequeridas) {
   sqlite3_extended_result_codes(db_, 0);
   sqlite3_busy_timeout(db_, kEsperaOcupadoMs);
   // The first read of the file tells whether it is a database at all.
@@ -82,8 +85,25 @@ void Conexion::configurar() {
       throw ErrorVB(rc, QStringLiteral("file is not a database: %1 (not a SQLite database file)").arg(ruta_));
     throw ErrorVB(rc, QStringLiteral("cannot read database file %1: %2").arg(ruta_, detalle));
   }
-  ejecutarSimple("PRAGMA journal_mode=WAL");
-  ejecutarSimple("PRAGMA synchronous=FULL");
+  // Checked before anything is written: a file of another program keeps its journal mode.
+  for (const QString& t : tablasRequeridas) {
+    sqlite3_stmt* s = nullptr;
+    const QByteArray sql = "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE";
+    const QByteArray nombre = t.toUtf8();
+    bool hay = false;
+    if (sqlite3_prepare_v2(db_, sql.constData(), -1, &s, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(s, 1, nombre.constData(), -1, SQLITE_TRANSIENT);
+      hay = sqlite3_step(s) == SQLITE_ROW;
+    }
+    sqlite3_finalize(s);
+    if (!hay)
+      throw ErrorVB(SQLITE_NOTADB,
+                    QStringLiteral("the database %1 has no table %2: not a point-of-sale database").arg(ruta_, t));
+  }
+  if (!soloLectura) {
+    ejecutarSimple("PRAGMA journal_mode=WAL");
+    ejecutarSimple("PRAGMA synchronous=FULL");
+  }
   if (const int r = registrarFuncionesJet(db_); r != SQLITE_OK) fallar(r, QStringLiteral("(registering SQL functions)"));
 }
 
@@ -105,6 +125,17 @@ void Conexion::ejecutarSimple(const char* sql) {
   }
 }
 
+void Conexion::ejecutarControl(const QString& sql) {
+  sqlite3_stmt* s = prepararNativa(sql);
+  const int rc = sqlite3_step(s);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    const QString detalle = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_reset(s);
+    throw ErrorVB(rc, QStringLiteral("%1 [SQL: %2] (%3)").arg(detalle, sql, ruta_));
+  }
+  sqlite3_reset(s);
+}
+
 void Conexion::fallar(int rc, const QString& sql) const {
   QString mensaje = QString::fromUtf8(sqlite3_errmsg(db_));
   int numero = rc & 0xff;
@@ -124,6 +155,7 @@ void Conexion::vaciarCache() {
   usoReciente_.clear();
   for (auto& [clave, s] : cacheNativa_) sqlite3_finalize(s);
   cacheNativa_.clear();
+  descripcionesNativas_.clear();
 }
 
 void Conexion::invalidarEsquema() {
@@ -210,6 +242,7 @@ sqlite3_stmt* Conexion::prepararNativa(const QString& sql) {
   if (cacheNativa_.size() >= kCapacidadCache) {
     for (auto& [k, v] : cacheNativa_) sqlite3_finalize(v);
     cacheNativa_.clear();
+    descripcionesNativas_.clear();
   }
   cacheNativa_[sql] = s;
   return s;
@@ -298,7 +331,7 @@ int Conexion::ejecutar(const QString& sqlJet, const std::vector<Parametro>& para
 ResultadoConsulta Conexion::consultar(const QString& sqlJet, const std::vector<Parametro>& parametros, bool actualizable) {
   Preparada& p = preparar(sqlJet, actualizable);
   enlazar(p, parametros);
-  ResultadoConsulta r = leerResultado(p.stmt, &p.jet, true, sqlJet);
+  ResultadoConsulta r = leerResultado(p.stmt, &p.jet, true, sqlJet, p.descripcion);
   sqlite3_clear_bindings(p.stmt);
   return r;
 }
@@ -310,15 +343,15 @@ ResultadoConsulta Conexion::leerTabla(const QString& nombre, bool soloColumnas) 
   SentenciaJet jet;
   jet.tablaBase = nombre;
   jet.conRowid = true;
-  return leerResultado(s, &jet, !soloColumnas, sql);
+  return leerResultado(s, &jet, !soloColumnas, sql, descripcionesNativas_[s]);
 }
 
-ResultadoConsulta Conexion::leerResultado(sqlite3_stmt* stmt, const SentenciaJet* jet, bool filas, const QString& sqlTexto) {
-  ResultadoConsulta r;
-  r.conRowid = jet && jet->conRowid;
-  r.tablaBase = jet ? jet->tablaBase : QString();
+DescripcionPtr Conexion::describir(sqlite3_stmt* stmt, const SentenciaJet* jet) {
+  auto d = std::make_shared<DescripcionResultado>();
+  d->repreparaciones = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  const bool conRowid = jet && jet->conRowid;
   const int n = sqlite3_column_count(stmt);
-  const int primera = r.conRowid ? 1 : 0;
+  const int primera = conRowid ? 1 : 0;
   QStringList nombres;
   for (int i = primera; i < n; ++i) {
     DescripcionCampo c;
@@ -342,27 +375,40 @@ ResultadoConsulta Conexion::leerResultado(sqlite3_stmt* stmt, const SentenciaJet
       c.atributos = kAtributosFijo;
     c.tipo = tipoAdo(clase);
     nombres.append(c.nombre.toLower());
-    r.campos.push_back(c);
-    r.clases.push_back(clase);
-    r.longitudes.push_back(longitud);
+    d->campos.push_back(c);
+    d->clases.push_back(clase);
+    d->longitudes.push_back(longitud);
   }
   // Access names the columns of a join that share a name "alias.column".
-  if (jet && r.tablaBase.isEmpty()) {
-    for (size_t i = 0; i < r.campos.size(); ++i) {
-      if (nombres.count(nombres[static_cast<int>(i)]) < 2 || r.campos[i].tablaBase.isEmpty()) continue;
-      QString calificador = r.campos[i].tablaBase;
+  if (jet && jet->tablaBase.isEmpty()) {
+    for (size_t i = 0; i < d->campos.size(); ++i) {
+      if (nombres.count(nombres[static_cast<int>(i)]) < 2 || d->campos[i].tablaBase.isEmpty()) continue;
+      QString calificador = d->campos[i].tablaBase;
       for (const auto& [alias, t] : jet->alias)
-        if (t.compare(r.campos[i].tablaBase, Qt::CaseInsensitive) == 0 && alias != t.toLower()) calificador = alias;
-      r.campos[i].nombre = calificador + QLatin1Char('.') + r.campos[i].nombre;
+        if (t.compare(d->campos[i].tablaBase, Qt::CaseInsensitive) == 0 && alias != t.toLower()) calificador = alias;
+      d->campos[i].nombre = calificador + QLatin1Char('.') + d->campos[i].nombre;
     }
   }
+  return d;
+}
+
+ResultadoConsulta Conexion::leerResultado(sqlite3_stmt* stmt, const SentenciaJet* jet, bool filas, const QString& sqlTexto,
+                                          DescripcionPtr& descripcion) {
+  ResultadoConsulta r;
+  r.conRowid = jet && jet->conRowid;
+  r.tablaBase = jet ? jet->tablaBase : QString();
+  if (!descripcion || descripcion->repreparaciones != sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0))
+    descripcion = describir(stmt, jet);
+  r.descripcion = descripcion;
+  const int primera = r.conRowid ? 1 : 0;
   if (filas) {
     int rc;
-    const int columnas = static_cast<int>(r.campos.size());
+    const auto& clases = descripcion->clases;
+    const int columnas = static_cast<int>(clases.size());
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       std::vector<Variant> fila;
       fila.reserve(columnas);
-      for (int i = 0; i < columnas; ++i) fila.push_back(variantDe(valorColumna(stmt, i + primera), r.clases[i]));
+      for (int i = 0; i < columnas; ++i) fila.push_back(variantDe(valorColumna(stmt, i + primera), clases[i]));
       r.filas.push_back(std::move(fila));
       if (r.conRowid) r.rowids.push_back(sqlite3_column_int64(stmt, 0));
     }
@@ -429,8 +475,9 @@ void Conexion::exigirTransaccionViva(const QString& sql) const {
 void Conexion::empezar() {
   if (profundidad_ == 0 && !sqlite3_get_autocommit(db_))
     throw ErrorVB(SQLITE_ERROR, QStringLiteral("a transaction is already open outside this connection's control"));
-  if (profundidad_ == 0) ejecutarSimple("BEGIN IMMEDIATE");
-  else ejecutarSimple(QStringLiteral("SAVEPOINT t%1").arg(profundidad_).toUtf8().constData());
+  // Statements prepared once: a batch of records runs thousands of them.
+  if (profundidad_ == 0) ejecutarControl(QStringLiteral("BEGIN IMMEDIATE"));
+  else ejecutarControl(QStringLiteral("SAVEPOINT t%1").arg(profundidad_));
   ++profundidad_;
 }
 
@@ -441,9 +488,9 @@ void Conexion::confirmar() {
     throw ErrorVB(SQLITE_ABORT, QStringLiteral("the transaction was rolled back by the database after an error; nothing was committed"));
   }
   if (profundidad_ == 1) {
-    ejecutarSimple("COMMIT");
+    ejecutarControl(QStringLiteral("COMMIT"));
   } else {
-    ejecutarSimple(QStringLiteral("RELEASE t%1").arg(profundidad_ - 1).toUtf8().constData());
+    ejecutarControl(QStringLiteral("RELEASE t%1").arg(profundidad_ - 1));
   }
   --profundidad_;
 }
@@ -456,10 +503,10 @@ void Conexion::deshacer() {
     return;
   }
   if (profundidad_ == 0) {
-    ejecutarSimple("ROLLBACK");
+    ejecutarControl(QStringLiteral("ROLLBACK"));
   } else {
-    const QByteArray n = QByteArray::number(profundidad_);
-    ejecutarSimple(("ROLLBACK TO t" + n + "; RELEASE t" + n).constData());
+    ejecutarControl(QStringLiteral("ROLLBACK TO t%1").arg(profundidad_));
+    ejecutarControl(QStringLiteral("RELEASE t%1").arg(profundidad_));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -32,10 +33,24 @@ struct Parametro {
   Variant valor;
 };
 
-struct ResultadoConsulta {
+// The columns of a statement's result: described once per prepared statement (again only
+// when SQLite re-prepares it after a change of schema) and shared by the result sets it
+// produces, which also keep here the statements that save their rows.
+struct DescripcionResultado {
   std::vector<DescripcionCampo> campos;
   std::vector<ClaseTipo> clases;
   std::vector<int> longitudes;
+  int repreparaciones = 0;  // SQLite's count of automatic re-preparations when described
+  mutable QString tablaGuardada;  // the table the two maps below write
+  mutable std::unordered_map<std::vector<bool>, QString> inserciones;  // by the columns written
+  mutable std::unordered_map<std::vector<bool>, QString> actualizaciones;
+  mutable QString relecturaTabla;
+  mutable QString relectura;
+};
+using DescripcionPtr = std::shared_ptr<const DescripcionResultado>;
+
+struct ResultadoConsulta {
+  DescripcionPtr descripcion;
   std::vector<std::vector<Variant>> filas;
   std::vector<int64_t> rowids;  // when the statement read the base table's rowid
   QString tablaBase;            // the one table the rows come from; empty for joins
@@ -46,7 +61,11 @@ class Conexion {
  public:
   // Opens an existing database. A missing file raises SQLite's CANTOPEN (14) and a file that
   // is not a SQLite database NOTADB (26), both naming the path.
-  static std::unique_ptr<Conexion> abrir(const QString& ruta);
+  // An empty file, or one that lacks any of tablasRequeridas, is refused (error NOTADB) and
+  // left exactly as it was. soloLectura: nothing is ever written, not even the journal mode
+  // (for readers beside a running agent).
+  static std::unique_ptr<Conexion> abrir(const QString& ruta, bool soloLectura = false,
+                                         const QStringList& tablasRequeridas = {});
   // Creates a new database file. REQUIRES: no file exists at ruta (else error).
   static std::unique_ptr<Conexion> crear(const QString& ruta);
   ~Conexion();
@@ -93,17 +112,21 @@ class Conexion {
     sqlite3_stmt* stmt = nullptr;
     std::list<QString>::iterator uso;
     std::vector<QByteArray> textos;  // UTF-8 of bound texts, alive until the statement is reset
+    DescripcionPtr descripcion;
   };
 
   explicit Conexion(const QString& ruta);
-  void configurar();
+  void configurar(bool soloLectura = false, const QStringList& tablasRequeridas = {});
   Preparada& preparar(const QString& sqlJet, bool actualizable);
   sqlite3_stmt* prepararNativa(const QString& sql);
   void enlazar(Preparada& p, const std::vector<Parametro>& parametros);
   void exigirTransaccionViva(const QString& sql) const;
   void enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v, QByteArray* buffer = nullptr);
-  ResultadoConsulta leerResultado(sqlite3_stmt* stmt, const SentenciaJet* jet, bool filas, const QString& sqlTexto);
+  ResultadoConsulta leerResultado(sqlite3_stmt* stmt, const SentenciaJet* jet, bool filas, const QString& sqlTexto,
+                                  DescripcionPtr& descripcion);
+  DescripcionPtr describir(sqlite3_stmt* stmt, const SentenciaJet* jet);
   void ejecutarSimple(const char* sql);
+  void ejecutarControl(const QString& sql);
   [[noreturn]] void fallar(int rc, const QString& sql) const;
   void vaciarCache();
 
@@ -115,6 +138,7 @@ class Conexion {
   std::list<QString> usoReciente_;
   std::unordered_map<QString, std::unique_ptr<Preparada>> cache_;
   std::unordered_map<QString, sqlite3_stmt*> cacheNativa_;
+  std::unordered_map<sqlite3_stmt*, DescripcionPtr> descripcionesNativas_;
   std::unordered_map<QString, std::unique_ptr<InfoTabla>> tablas_;  // key: lower-case name; null = absent
 };
 

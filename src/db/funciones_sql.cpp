@@ -4,8 +4,9 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
-#include <optional>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "core/conversiones.h"
 #include "core/errores.h"
@@ -107,12 +108,76 @@ void envolver(sqlite3_context* ctx, F f) {
   }
 }
 
+// Plain ASCII text folded byte by byte, straight into the result; false (nothing done) for
+// any other value, which goes the general way.
+bool plegarAscii(sqlite3_context* ctx, sqlite3_value* v, bool mayusculas) {
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+  const auto* p = sqlite3_value_text(v);
+  const int n = sqlite3_value_bytes(v);
+  for (int i = 0; i < n; ++i)
+    if (p[i] >= 0x80) return false;
+  char* r = static_cast<char*>(sqlite3_malloc(n + 1));
+  if (!r) {
+    sqlite3_result_error_nomem(ctx);
+    return true;
+  }
+  for (int i = 0; i < n; ++i) {
+    const char c = static_cast<char>(p[i]);
+    if (mayusculas) r[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    else r[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  r[n] = 0;
+  sqlite3_result_text(ctx, r, n, sqlite3_free);
+  return true;
+}
+
+// A number read straight from the value, as CDbl reads it: integers, reals and texts (their
+// UTF-8, without an intermediate string). Raises as CDbl does; nothing for other values.
+std::optional<double> numeroDirecto(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_NULL: errores::lanzar(errores::kUsoInvalidoDeNull);
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      double d = 0;
+      switch (vb::leerNumero(p, sqlite3_value_bytes(v), d)) {
+        case vb::LecturaNumero::NoEsNumero: errores::lanzar(errores::kTiposIncompatibles);
+        case vb::LecturaNumero::FueraDeRango: errores::lanzar(errores::kDesbordamiento);
+        case vb::LecturaNumero::Numero: return d;
+      }
+      return d;
+    }
+    default: return std::nullopt;
+  }
+}
+
+// CINT and CLNG: an integer in range as it is, anything else rounded halves to even.
+template <typename T>
+void enteroDirecto(sqlite3_context* ctx, sqlite3_value* v, T (*general)(const Variant&)) {
+  envolver(ctx, [&] {
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+      const sqlite3_int64 i = sqlite3_value_int64(v);
+      if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max()) errores::lanzar(errores::kDesbordamiento);
+      return sqlite3_result_int64(ctx, i);
+    }
+    if (auto d = numeroDirecto(v)) {
+      const double r = vb::redondearPar(*d);
+      if (!(r >= std::numeric_limits<T>::min() && r <= std::numeric_limits<T>::max())) errores::lanzar(errores::kDesbordamiento);
+      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
+    }
+    sqlite3_result_int64(ctx, general(leer(v)));
+  });
+}
+
 void fUcase(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (esNulo(a[0])) return sqlite3_result_null(ctx);
+  if (plegarAscii(ctx, a[0], true)) return;
   envolver(ctx, [&] { texto(ctx, vb::CStr(leer(a[0])).toUpper()); });
 }
 void fLcase(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (esNulo(a[0])) return sqlite3_result_null(ctx);
+  if (plegarAscii(ctx, a[0], false)) return;
   envolver(ctx, [&] { texto(ctx, vb::CStr(leer(a[0])).toLower()); });
 }
 // The comparison form of a text (see plegado.h); numbers compare by their text. With a
@@ -125,7 +190,17 @@ void fPlegar(sqlite3_context* ctx, int n, sqlite3_value** a) {
   texto(ctx, n == 1 ? formaComparacion(s) : plegarTexto(s));
 }
 void fIsNumeric(sqlite3_context* ctx, int, sqlite3_value** a) {
-  sqlite3_result_int(ctx, vb::IsNumeric(leer(a[0])) ? -1 : 0);
+  bool numerico;
+  switch (sqlite3_value_type(a[0])) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: numerico = true; break;
+    case SQLITE_NULL: numerico = false; break;
+    case SQLITE_TEXT:
+      numerico = vb::esTextoNumerico(reinterpret_cast<const char*>(sqlite3_value_text(a[0])), sqlite3_value_bytes(a[0]));
+      break;
+    default: numerico = vb::IsNumeric(leer(a[0]));
+  }
+  sqlite3_result_int(ctx, numerico ? -1 : 0);
 }
 void fIsNull(sqlite3_context* ctx, int, sqlite3_value** a) { sqlite3_result_int(ctx, esNulo(a[0]) ? -1 : 0); }
 void fCstr(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -136,14 +211,13 @@ void fAmp(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (esNulo(a[0])) return texto(ctx, QString());
   envolver(ctx, [&] { texto(ctx, vb::CStr(leer(a[0]))); });
 }
-void fCint(sqlite3_context* ctx, int, sqlite3_value** a) {
-  envolver(ctx, [&] { sqlite3_result_int(ctx, vb::CInt(leer(a[0]))); });
-}
-void fClng(sqlite3_context* ctx, int, sqlite3_value** a) {
-  envolver(ctx, [&] { sqlite3_result_int(ctx, vb::CLng(leer(a[0]))); });
-}
+void fCint(sqlite3_context* ctx, int, sqlite3_value** a) { enteroDirecto<int16_t>(ctx, a[0], vb::CInt); }
+void fClng(sqlite3_context* ctx, int, sqlite3_value** a) { enteroDirecto<int32_t>(ctx, a[0], vb::CLng); }
 void fCdbl(sqlite3_context* ctx, int, sqlite3_value** a) {
-  envolver(ctx, [&] { sqlite3_result_double(ctx, vb::CDbl(leer(a[0]))); });
+  envolver(ctx, [&] {
+    if (auto d = numeroDirecto(a[0])) return sqlite3_result_double(ctx, *d);
+    sqlite3_result_double(ctx, vb::CDbl(leer(a[0])));
+  });
 }
 void fCsng(sqlite3_context* ctx, int, sqlite3_value** a) {
   envolver(ctx, [&] { sqlite3_result_double(ctx, vb::CSng(leer(a[0]))); });

@@ -20,9 +20,7 @@ struct Recordset::Impl {
 
   bool abierto = false;
   bool actualizable = false;
-  std::vector<DescripcionCampo> campos;
-  std::vector<ClaseTipo> clases;
-  std::vector<int> longitudes;
+  DescripcionPtr desc = sinColumnas();
   std::vector<std::vector<Variant>> filas;
   std::vector<int64_t> rowids;
   int pos = 0;  // -1 at BOF, filas.size() at EOF
@@ -32,8 +30,14 @@ struct Recordset::Impl {
   std::weak_ptr<int> testigo;
   Modo modo = Modo::Ninguno;
   std::vector<Variant> pendiente;
-  std::vector<char> cambiado;
+  std::vector<bool> cambiado;
   int posAntesDeNuevo = 0;
+
+  static const DescripcionPtr& sinColumnas() {
+    static const DescripcionPtr vacia = std::make_shared<DescripcionResultado>();
+    return vacia;
+  }
+  const std::vector<DescripcionCampo>& campos() const { return desc->campos; }
 
   void exigirAbierto() const {
     if (!abierto) errores::lanzar(kErrorCerrado, QStringLiteral("Operation is not allowed when the object is closed."));
@@ -66,6 +70,7 @@ struct Recordset::Impl {
                                                    "Requested operation requires a current record."));
   }
   int indice(const QString& nombre) const {
+    const auto& campos = desc->campos;
     for (size_t i = 0; i < campos.size(); ++i)
       if (campos[i].nombre.compare(nombre, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
     // "alias.column" names a column of a join that only one table has.
@@ -79,6 +84,7 @@ struct Recordset::Impl {
     return -1;
   }
   void guardar();
+  const QString& sentenciaGuardar();
   std::vector<Variant> releer(int64_t rowid, const std::vector<Variant>& porDefecto);
 };
 
@@ -147,14 +153,14 @@ int Recordset::absolutePosition() const {
 
 int Recordset::fieldCount() const {
   impl_->exigirAbierto();
-  return static_cast<int>(impl_->campos.size());
+  return static_cast<int>(impl_->campos().size());
 }
 
 const DescripcionCampo& Recordset::field(int i) const {
   impl_->exigirAbierto();
-  if (i < 0 || i >= static_cast<int>(impl_->campos.size()))
+  if (i < 0 || i >= static_cast<int>(impl_->campos().size()))
     errores::lanzar(errores::kElementoNoEncontrado);
-  return impl_->campos[i];
+  return impl_->campos()[i];
 }
 
 QString Recordset::fieldName(int i) const { return field(i).nombre; }
@@ -188,8 +194,8 @@ void Recordset::addNew() {
   if (impl_->modo != Impl::Modo::Ninguno) update();
   impl_->posAntesDeNuevo = impl_->pos;
   impl_->modo = Impl::Modo::Nuevo;
-  impl_->pendiente.assign(impl_->campos.size(), Variant::nulo());
-  impl_->cambiado.assign(impl_->campos.size(), 0);
+  impl_->pendiente.assign(impl_->campos().size(), Variant::nulo());
+  impl_->cambiado.assign(impl_->campos().size(), false);
 }
 
 void Recordset::setValue(int i, const Variant& v) {
@@ -204,11 +210,12 @@ void Recordset::setValue(int i, const Variant& v) {
     if (!impl_->enFila()) impl_->sinFila();
     impl_->modo = Impl::Modo::Edicion;
     impl_->pendiente = impl_->filas[impl_->pos];
-    impl_->cambiado.assign(impl_->campos.size(), 0);
+    impl_->cambiado.assign(impl_->campos().size(), false);
   }
-  const ValorSql sql = convertirParaColumna(v, impl_->clases[i], impl_->longitudes[i], c.columnaBase);
-  impl_->pendiente[i] = variantDe(sql, impl_->clases[i]);
-  impl_->cambiado[i] = 1;
+  const DescripcionResultado& d = *impl_->desc;
+  const ValorSql sql = convertirParaColumna(v, d.clases[i], d.longitudes[i], c.columnaBase);
+  impl_->pendiente[i] = variantDe(sql, d.clases[i]);
+  impl_->cambiado[i] = true;
 }
 
 void Recordset::setValue(const QString& nombre, const Variant& v) {
@@ -218,32 +225,48 @@ void Recordset::setValue(const QString& nombre, const Variant& v) {
   setValue(i, v);
 }
 
+// The columns of the base table, read back after a save (defaults, conversions by the
+// database); the statement is built once per description.
 std::vector<Variant> Recordset::Impl::releer(int64_t rowid, const std::vector<Variant>& porDefecto) {
-  QStringList columnas;
-  std::vector<int> indices;
-  for (size_t i = 0; i < campos.size(); ++i)
-    if (!campos[i].columnaBase.isEmpty() && campos[i].tablaBase.compare(tabla, Qt::CaseInsensitive) == 0) {
-      columnas.append(citar(campos[i].columnaBase));
-      indices.push_back(static_cast<int>(i));
-    }
+  const auto& campos = desc->campos;
+  auto deLaTabla = [&](size_t i) {
+    return !campos[i].columnaBase.isEmpty() && campos[i].tablaBase.compare(tabla, Qt::CaseInsensitive) == 0;
+  };
+  if (desc->relecturaTabla != tabla || desc->relectura.isEmpty()) {
+    QStringList columnas;
+    for (size_t i = 0; i < campos.size(); ++i)
+      if (deLaTabla(i)) columnas.append(citar(campos[i].columnaBase));
+    desc->relecturaTabla = tabla;
+    desc->relectura = columnas.isEmpty() ? QString()
+                                         : QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnas.join(QLatin1Char(',')), citar(tabla));
+  }
   std::vector<Variant> fila = porDefecto;
-  if (columnas.isEmpty()) return fila;
-  const auto valores = con().leerFilaNativa(
-      QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnas.join(QLatin1Char(',')), citar(tabla)), {ValorSql::entero(rowid)});
-  for (size_t k = 0; k < indices.size() && k < valores.size(); ++k) fila[indices[k]] = variantDe(valores[k], clases[indices[k]]);
+  if (desc->relectura.isEmpty()) return fila;
+  const auto valores = con().leerFilaNativa(desc->relectura, {ValorSql::entero(rowid)});
+  size_t k = 0;
+  for (size_t i = 0; i < campos.size() && k < valores.size(); ++i)
+    if (deLaTabla(i)) {
+      fila[i] = variantDe(valores[k], desc->clases[i]);
+      ++k;
+    }
   return fila;
 }
 
-void Recordset::Impl::guardar() {
-  QStringList columnas;
-  std::vector<ValorSql> valores;
-  for (size_t i = 0; i < campos.size(); ++i) {
-    if (!cambiado[i]) continue;
-    columnas.append(citar(campos[i].columnaBase));
-    valores.push_back(convertirParaColumna(pendiente[i], clases[i], longitudes[i], campos[i].columnaBase));
+// The statement that saves the changed columns, kept per set of columns.
+const QString& Recordset::Impl::sentenciaGuardar() {
+  auto& cache = modo == Modo::Nuevo ? desc->inserciones : desc->actualizaciones;
+  auto it = cache.find(cambiado);
+  if (it != cache.end() && desc->tablaGuardada == tabla) return it->second;
+  if (desc->tablaGuardada != tabla) {
+    desc->inserciones.clear();
+    desc->actualizaciones.clear();
+    desc->tablaGuardada = tabla;
   }
+  QStringList columnas;
+  for (size_t i = 0; i < cambiado.size(); ++i)
+    if (cambiado[i]) columnas.append(citar(desc->campos[i].columnaBase));
+  QString sql;
   if (modo == Modo::Nuevo) {
-    QString sql;
     if (columnas.isEmpty()) {
       sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(citar(tabla));
     } else {
@@ -251,17 +274,31 @@ void Recordset::Impl::guardar() {
       for (int k = 0; k < columnas.size(); ++k) marcas.append(QStringLiteral("?"));
       sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(citar(tabla), columnas.join(QLatin1Char(',')), marcas.join(QLatin1Char(',')));
     }
-    con().ejecutarNativo(sql, valores);
+  } else {
+    QStringList asignaciones;
+    for (const auto& c : columnas) asignaciones.append(c + QStringLiteral(" = ?"));
+    sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(citar(tabla), asignaciones.join(QLatin1Char(',')));
+  }
+  return cache.emplace(cambiado, std::move(sql)).first->second;
+}
+
+void Recordset::Impl::guardar() {
+  std::vector<ValorSql> valores;
+  const DescripcionResultado& d = *desc;
+  for (size_t i = 0; i < d.campos.size(); ++i) {
+    if (!cambiado[i]) continue;
+    valores.push_back(convertirParaColumna(pendiente[i], d.clases[i], d.longitudes[i], d.campos[i].columnaBase));
+  }
+  if (modo == Modo::Nuevo) {
+    con().ejecutarNativo(sentenciaGuardar(), valores);
     const int64_t rowid = con().ultimoRowid();
     filas.push_back(releer(rowid, pendiente));
     rowids.push_back(rowid);
     pos = static_cast<int>(filas.size()) - 1;
   } else {
-    if (!columnas.isEmpty()) {
-      QStringList asignaciones;
-      for (const auto& c : columnas) asignaciones.append(c + QStringLiteral(" = ?"));
+    if (!valores.empty()) {
       valores.push_back(ValorSql::entero(rowids[pos]));
-      con().ejecutarNativo(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(citar(tabla), asignaciones.join(QLatin1Char(','))), valores);
+      con().ejecutarNativo(sentenciaGuardar(), valores);
       filas[pos] = releer(rowids[pos], pendiente);
     }
   }
@@ -292,9 +329,7 @@ void Recordset::close() {
 RecordsetPtr recordsetDeConsulta(ResultadoConsulta&& r) {
   auto impl = std::make_unique<Recordset::Impl>();
   impl->abierto = true;
-  impl->campos = std::move(r.campos);
-  impl->clases = std::move(r.clases);
-  impl->longitudes = std::move(r.longitudes);
+  impl->desc = std::move(r.descripcion);
   impl->filas = std::move(r.filas);
   return std::make_unique<Recordset>(std::move(impl));
 }
@@ -306,9 +341,7 @@ RecordsetPtr recordsetActualizable(Conexion& c, ResultadoConsulta&& r) {
   impl->tabla = r.tablaBase;
   impl->conexion = &c;
   impl->testigo = c.testigo();
-  impl->campos = std::move(r.campos);
-  impl->clases = std::move(r.clases);
-  impl->longitudes = std::move(r.longitudes);
+  impl->desc = std::move(r.descripcion);
   impl->filas = std::move(r.filas);
   impl->rowids = std::move(r.rowids);
   return std::make_unique<Recordset>(std::move(impl));

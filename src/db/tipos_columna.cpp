@@ -80,10 +80,8 @@ namespace {
 
 // A number written as text, or nothing.
 std::optional<double> numeroDeTexto(const QString& s) {
-  if (!vb::esTextoNumerico(s)) return std::nullopt;
-  bool ok = false;
-  const double d = vb::Trim(s).toDouble(&ok);
-  if (!ok || !std::isfinite(d)) return std::nullopt;
+  double d = 0;
+  if (vb::leerNumero(s, d) != vb::LecturaNumero::Numero || !std::isfinite(d)) return std::nullopt;
   return d;
 }
 

@@ -126,9 +126,16 @@ class LectorJSON {
     }
     ++p_;
     QList<JsonValor::Miembro> miembros;
-    miembros.reserve(miembrosUltimoObjeto_);
-    // Duplicate keys: small objects compare key hashes first; large ones keep a set, so that an
-    // object of many members is not read in quadratic time.
+    // The previous object is held (shared, not copied) while this one is read.
+    const JsonValor previo = objetoPrevio_;
+    static const QList<JsonValor::Miembro> kSinPrevias;
+    const QList<JsonValor::Miembro>& previas = previo.esObjeto() ? previo.miembros() : kSinPrevias;
+    miembros.reserve(std::max<qsizetype>(miembrosUltimoObjeto_, previas.size()));
+    // Duplicate keys: records repeat the keys of the object before them in the same order;
+    // while an object follows those keys, which were distinct, no key can repeat. Otherwise
+    // small objects compare key hashes first; large ones keep a set, so that an object of
+    // many members is not read in quadratic time.
+    bool sigueLasPrevias = true;
     QVarLengthArray<size_t, kMiembrosSinIndice> hashes;
     QSet<QString> indice;
     while (!abortado_) {
@@ -144,7 +151,13 @@ class LectorJSON {
         anotar({u"Missing '}': ", ultimos20()});
         break;
       }
-      QString clave = leerNombreMiembro();
+      const qsizetype k = miembros.size();
+      const QString* previa = k < previas.size() ? &previas[k].first : nullptr;
+      QString clave = leerNombreMiembro(previa);
+      if (sigueLasPrevias && !(previa && clave.constData() == previa->constData())) {
+        sigueLasPrevias = false;
+        for (const auto& m : miembros) hashes.append(qHash(m.first));
+      }
       JsonValor valor;
       QString fallo;
       if (!leerValor(valor, fallo)) {
@@ -152,7 +165,8 @@ class LectorJSON {
         break;
       }
       bool repetida = false;
-      if (miembros.size() < kMiembrosSinIndice) {
+      if (sigueLasPrevias) {
+      } else if (miembros.size() < kMiembrosSinIndice) {
         const size_t h = qHash(clave);
         for (qsizetype i = 0; i < hashes.size() && !repetida; ++i)
           repetida = hashes[i] == h && miembros[i].first == clave;
@@ -170,7 +184,9 @@ class LectorJSON {
       miembros.append(JsonValor::Miembro(std::move(clave), std::move(valor)));
     }
     miembrosUltimoObjeto_ = std::min<qsizetype>(miembros.size(), kMiembrosSinIndice);
-    return JsonValor::objeto(std::move(miembros));
+    JsonValor objeto = JsonValor::objeto(std::move(miembros));
+    if (objeto.cantidad() <= kMiembrosSinIndice) objetoPrevio_ = objeto;
+    return objeto;
   }
 
   JsonValor leerArreglo() {
@@ -239,6 +255,14 @@ class LectorJSON {
 
   QString leerTexto() {
     const QChar cierre = s_[p_++];
+    // Most texts have no escape: taken in one piece.
+    qsizetype fin = p_;
+    while (fin < n_ && s_[fin] != cierre && s_[fin] != u'\\') ++fin;
+    if (fin < n_ && s_[fin] == cierre) {
+      QString t = fin > p_ ? QString(s_ + p_, fin - p_) : QString();
+      p_ = fin + 1;
+      return t;
+    }
     vaciar(sb_);
     while (p_ < n_) {
       qsizetype i = p_;
@@ -330,8 +354,26 @@ class LectorJSON {
   }
 
   // Quoted (either quote) or bare; blanks are dropped everywhere, so keys never hold them.
-  QString leerNombreMiembro() {
+  // A key equal to *previa is returned as that same text.
+  QString leerNombreMiembro(const QString* previa) {
     saltarBlancos();
+    // The usual form, "key" and ":", read in one piece.
+    if (p_ < n_ && s_[p_] == u'"') {
+      qsizetype fin = p_ + 1;
+      while (fin < n_ && !esEspecialClave(s_[fin].unicode())) ++fin;
+      if (fin < n_ && s_[fin] == u'"') {
+        const QStringView clave(s_ + p_ + 1, fin - p_ - 1);
+        const qsizetype antes = p_;
+        p_ = fin + 1;
+        saltarBlancos();
+        if (p_ < n_ && s_[p_] == u':') {
+          ++p_;
+          if (previa && *previa == clave) return *previa;
+          return internar(clave);
+        }
+        p_ = antes;
+      }
+    }
     vaciar(sb_);
     bool dobles = false, simples = false;
     while (p_ < n_) {
@@ -363,6 +405,7 @@ class LectorJSON {
         ++p_;
       }
     }
+    if (previa && *previa == sb_.vista()) return *previa;
     return internar(sb_.vista());
   }
 
@@ -384,6 +427,7 @@ class LectorJSON {
   cStringBuilder sb_;
   qsizetype miembrosUltimoObjeto_ = 0;
   std::array<QString, 512> clavesRecientes_;
+  JsonValor objetoPrevio_;  // the last object read, whose keys the next one usually repeats
 };
 
 }  // namespace

@@ -80,22 +80,31 @@ void ColaComunicaciones::setComunicacionFila(const db::Recordset& rs, int16_t Ta
 
 void ColaComunicaciones::escribirFila(const db::Recordset& rs, int16_t Tabla, const QString& Funcion,
                                       const QString& Destino, const QString& origen) {
-  QString columnas = QStringLiteral("Servicio, Tabla, Origen, Destino, Funcion ");
-  QString valores = QStringLiteral("2, ") + QString::number(Tabla) + QStringLiteral(", '") + sql(origen) +
-                    QStringLiteral("', '") + sql(Destino) + QStringLiteral("', '") + sql(Funcion) +
-                    QStringLiteral("'");
   const int n = rs.fieldCount();
+  // Every value is bound as text: the statement depends only on the number of fields, so it
+  // is prepared once per row width.
+  QString& sentencia = insercionesFila_[n];
+  if (sentencia.isEmpty()) {
+    QString columnas = QStringLiteral("Servicio, Tabla, Origen, Destino, Funcion ");
+    QString marcas = QStringLiteral("2, ?, ?, ?, ?");
+    for (int i = 0; i < n; ++i) {
+      columnas += QStringLiteral(", Campo") + QString::number(i + 1);
+      marcas += QStringLiteral(", ?");
+    }
+    sentencia = QStringLiteral("INSERT INTO comunicaciones (") + columnas + QStringLiteral(") VALUES (") + marcas +
+                QStringLiteral(") ");
+  }
+  Parametros valores{Variant::entero(Tabla), Variant(origen), Variant(Destino), Variant(Funcion)};
+  valores.reserve(static_cast<size_t>(n) + 4);
   for (int i = 0; i < n; ++i) {
-    columnas += QStringLiteral(", Campo") + QString::number(i + 1);
     const Variant v = rs.fieldValue(i);
     // Booleans are never carried.
     if (rs.fieldType(i) == db::adBoolean || v.tipo() == TipoVariant::Booleano || v.esVacio() || v.esNulo())
-      valores += QStringLiteral(",''");
+      valores.emplace_back(QString());
     else
-      valores += QStringLiteral(",'") + sql(v) + QStringLiteral("'");
+      valores.emplace_back(vb::CStr(v));
   }
-  dao_.comando(QStringLiteral("INSERT INTO comunicaciones (") + columnas + QStringLiteral(") VALUES (") + valores +
-               QStringLiteral(") "));
+  dao_.comandoDatos(sentencia, valores);
 }
 
 void ColaComunicaciones::setComunicacionTabla(db::Recordset& rs, int16_t Tabla) {

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/variant.h"
@@ -68,4 +69,5 @@ class ColaComunicaciones {
   void omitirRecibido(int posicion, const QString& id, const QString& motivo);
 
   DAO_Conexion& dao_;
+  std::unordered_map<int, QString> insercionesFila_;  // row-image inserts by number of fields
 };
