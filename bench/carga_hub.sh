@@ -36,7 +36,7 @@ fi
 args=()
 for i in $(seq 1 "$hubs"); do
   p="$(puerto_libre)"
-  "$build/tamsel-hub" --listen "127.0.0.1:$p" --db "$db" >"$tmp/hub$i.log" 2>&1 &
+  "$build/tamsel-hub" --listen "127.0.0.1:$p" --db "$db" ${HUB_OPCIONES:-} >"$tmp/hub$i.log" 2>&1 &
   pids+=($!)
   args+=(--hub "127.0.0.1:$p")
   for _ in $(seq 1 50); do grep -q "listening on" "$tmp/hub$i.log" && break; sleep 0.1; done
