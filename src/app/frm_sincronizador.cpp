@@ -51,12 +51,15 @@ frmSincronizador::frmSincronizador(const ConfiguracionAgente& configuracion, Rel
   connect(agente_.get(), &Sincronizador::ventanaVisible, this, [this](bool visible) { setVisible(visible); });
   connect(agente_.get(), &Sincronizador::pausaCambiada, this, &frmSincronizador::pausaCambiada);
   connect(Command1, &QPushButton::clicked, agente_.get(), &Sincronizador::Command1_Click);
+  connect(cmdFallidos, &QPushButton::clicked, this, &frmSincronizador::abrirRegistrosFallidos);
+  connect(agente_.get(), &Sincronizador::fallidosContados, this, &frmSincronizador::mostrarFallidos);
   connect(&SysTray_, &clsSystray::BalloonClicked, this, &frmSincronizador::SysTray_BalloonClicked);
   connect(&SysTray_, &clsSystray::DoubleClick, this, &frmSincronizador::mostrarConsola);
 }
 
 frmSincronizador::~frmSincronizador() {
   delete pedidos_.data();
+  delete fallidos_.data();
   descargar();
 }
 
@@ -75,6 +78,10 @@ void frmSincronizador::construirControles() {
   lblState->setToolTip(QStringLiteral("Estado del socket"));
   Command1 = new QPushButton(kPausar, this);
   Command1->setObjectName(QStringLiteral("Command1"));
+  cmdFallidos = new QPushButton(this);
+  cmdFallidos->setObjectName(QStringLiteral("cmdFallidos"));
+  cmdFallidos->setEnabled(false);
+  mostrarFallidos(0, 0);
   pctDisconected = imagenEstado(EstadoIcono::Desconectado, QStringLiteral("pctDisconected"), this);
   pctConected = imagenEstado(EstadoIcono::Conectado, QStringLiteral("pctConected"), this);
   pctOK = imagenEstado(EstadoIcono::Sincronizado, QStringLiteral("pctOK"), this);
@@ -95,6 +102,7 @@ void frmSincronizador::construirControles() {
   auto* arriba = new QGridLayout;
   arriba->addWidget(lblDatos, 0, 0, 2, 1);
   arriba->addWidget(Command1, 0, 1, Qt::AlignTop | Qt::AlignRight);
+  arriba->addWidget(cmdFallidos, 1, 1, Qt::AlignTop | Qt::AlignRight);
   arriba->setColumnStretch(0, 1);
 
   auto* principal = new QVBoxLayout(this);
@@ -111,6 +119,7 @@ void frmSincronizador::construirMenu() {
   accionPedidos_->setEnabled(false);
   accionPausa_ = menu_->addAction(kPausar, agente_.get(), &Sincronizador::Command1_Click);
   accionPausa_->setEnabled(false);
+  menu_->addAction(QStringLiteral("Registros fallidos"), this, &frmSincronizador::abrirRegistrosFallidos);
   menu_->addSeparator();
   menu_->addAction(QStringLiteral("Salir"), this, &frmSincronizador::descargar);
   SysTray_.setMenu(menu_.get());
@@ -122,6 +131,7 @@ void frmSincronizador::cargar() {
   accionPedidos_->setEnabled(agente_->iniciado());
   accionPausa_->setEnabled(agente_->iniciado());
   Command1->setEnabled(agente_->iniciado());
+  cmdFallidos->setEnabled(agente_->iniciado());
 }
 
 void frmSincronizador::descargar() {
@@ -154,6 +164,24 @@ void frmSincronizador::abrirPedidosPendientes() {
   pedidos_->show();
   pedidos_->raise();
   pedidos_->activateWindow();
+}
+
+void frmSincronizador::abrirRegistrosFallidos() {
+  if (!agente_->iniciado() || !agente_->dao()) return;
+  if (!fallidos_) {
+    fallidos_ = new frmRegistrosFallidos(*agente_->dao());
+    fallidos_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(fallidos_.data(), &frmRegistrosFallidos::estadoCambiado, agente_.get(), &Sincronizador::contarFallidos);
+  } else {
+    fallidos_->cargarLista();
+  }
+  fallidos_->show();
+  fallidos_->raise();
+  fallidos_->activateWindow();
+}
+
+void frmSincronizador::mostrarFallidos(int reintentando, int apartados) {
+  cmdFallidos->setText(QStringLiteral("Registros fallidos: %1 en reintento, %2 apartados").arg(reintentando).arg(apartados));
 }
 
 void frmSincronizador::SysTray_BalloonClicked() {

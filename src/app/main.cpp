@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/avisos_consola.h"
+#include "app/comandos_fallidos.h"
 #include "app/frm_sincronizador.h"
 #include "app/opciones_linea.h"
 #include "app/sincronizador.h"
@@ -96,6 +97,7 @@ ConfiguracionAgente configuracion(const OpcionesLinea& o, const QString& carpeta
   c.puerto = o.puerto;
   c.intervaloMs = o.intervaloMs;
   c.limiteTics = o.limiteTics;
+  c.maximoEnvio = o.maximoEnvio;
   return c;
 }
 
@@ -157,6 +159,20 @@ int main(int argc, char** argv) {
     case OpcionesLinea::Accion::CrearBase: {
       QCoreApplication app(argc, argv);
       return crearBase(o);
+    }
+    case OpcionesLinea::Accion::Fallidos:
+    case OpcionesLinea::Accion::Reintentar:
+    case OpcionesLinea::Accion::Descartar: {
+      QCoreApplication app(argc, argv);
+      const QString carpeta = o.carpetaConfiguracion.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                               : QDir(o.carpetaConfiguracion).absolutePath();
+      QFile salida, errores;
+      salida.open(stdout, QIODevice::WriteOnly);
+      errores.open(stderr, QIODevice::WriteOnly);
+      const ComandoFallidos c = o.accion == OpcionesLinea::Accion::Fallidos     ? ComandoFallidos::Listar
+                                : o.accion == OpcionesLinea::Accion::Reintentar ? ComandoFallidos::Reintentar
+                                                                                : ComandoFallidos::Descartar;
+      return ejecutarComandoFallidos(c, o.idRegistro, carpeta, salida, errores);
     }
     case OpcionesLinea::Accion::Ejecutar: break;
   }

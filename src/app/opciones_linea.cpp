@@ -53,7 +53,8 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   p.setApplicationDescription(QStringLiteral(
       "Sincronizador Tamsel: mantiene la base de datos del punto de venta al dia con el servidor central.\n\n"
       "  tamsel-sync [--config-dir DIR] [--server HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]\n"
-      "  tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]"));
+      "  tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]\n"
+      "  tamsel-sync --failed | --retry ID|all | --discard ID  [--config-dir DIR]"));
   const QCommandLineOption ayuda = p.addHelpOption();
   const QCommandLineOption version = p.addVersionOption();
   const QCommandLineOption carpeta(QStringLiteral("config-dir"),
@@ -79,7 +80,19 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
                                     QStringLiteral("CODE"));
   const QCommandLineOption nombre(QStringLiteral("name"), QStringLiteral("Nombre del establecimiento (con --create-db)."),
                                   QStringLiteral("TEXT"));
-  for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, crear, cliente, sucursal, nombre}) p.addOption(op);
+  const QCommandLineOption maximoEnvio(QStringLiteral("max-send-bytes"),
+                                       QStringLiteral("Tamano maximo de un envio al servidor (por defecto 8388608, 8 MiB)."),
+                                       QStringLiteral("N"));
+  const QCommandLineOption fallidos(QStringLiteral("failed"),
+                                    QStringLiteral("Lista los registros que no se pudieron aplicar o enviar, con su estado."));
+  const QCommandLineOption reintentar(QStringLiteral("retry"),
+                                      QStringLiteral("Devuelve a la pasada el registro fallido ID (o todos: all)."),
+                                      QStringLiteral("ID|all"));
+  const QCommandLineOption descartar(QStringLiteral("discard"), QStringLiteral("Elimina el registro fallido ID."),
+                                     QStringLiteral("ID"));
+  for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, crear, cliente, sucursal, nombre, maximoEnvio, fallidos,
+                         reintentar, descartar})
+    p.addOption(op);
 
   // The parser takes the program's name from the application object, not made yet here.
   o.textoAyuda = p.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("tamsel-sync"));
@@ -110,7 +123,7 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
     if (o.rutaBaseNueva.isEmpty()) return fallar(QStringLiteral("--create-db necesita una ruta"));
     if (o.codigoCliente.isEmpty() || o.codigoSucursal.isEmpty())
       return fallar(QStringLiteral("--create-db necesita --client y --branch"));
-    for (const auto& op : {carpeta, servidor, headless, tickMs, ticks})
+    for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, maximoEnvio, fallidos, reintentar, descartar})
       if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --create-db").arg(op.names().first()));
     return o;
   }
@@ -119,6 +132,27 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
 
   o.carpetaConfiguracion = p.value(carpeta);
   if (p.isSet(carpeta) && o.carpetaConfiguracion.isEmpty()) return fallar(QStringLiteral("--config-dir vacio"));
+
+  const int comandos = int(p.isSet(fallidos)) + int(p.isSet(reintentar)) + int(p.isSet(descartar));
+  if (comandos > 1) return fallar(QStringLiteral("--failed, --retry y --discard no se usan juntos"));
+  if (comandos == 1) {
+    for (const auto& op : {servidor, headless, tickMs, ticks, maximoEnvio})
+      if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --failed, --retry ni --discard").arg(op.names().first()));
+    int id = 0;
+    if (p.isSet(fallidos)) {
+      o.accion = OpcionesLinea::Accion::Fallidos;
+    } else if (p.isSet(reintentar)) {
+      o.accion = OpcionesLinea::Accion::Reintentar;
+      if (p.value(reintentar).trimmed().toLower() != QLatin1String("all") && !leerEntero(p.value(reintentar), 1, id))
+        return fallar(QStringLiteral("--retry no valido: %1 (se espera un id o all)").arg(p.value(reintentar)));
+    } else {
+      o.accion = OpcionesLinea::Accion::Descartar;
+      if (!leerEntero(p.value(descartar), 1, id))
+        return fallar(QStringLiteral("--discard no valido: %1 (se espera un id)").arg(p.value(descartar)));
+    }
+    o.idRegistro = id;
+    return o;
+  }
   if (p.isSet(servidor) && !leerServidor(p.value(servidor), o.servidor, o.puerto))
     return fallar(QStringLiteral("--server no valido: %1 (se espera HOST o HOST:PUERTO)").arg(p.value(servidor)));
   o.sinVentana = p.isSet(headless);
@@ -126,5 +160,9 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
     return fallar(QStringLiteral("--tick-ms no valido: %1").arg(p.value(tickMs)));
   if (p.isSet(ticks) && !leerEntero(p.value(ticks), 1, o.limiteTics))
     return fallar(QStringLiteral("--ticks no valido: %1").arg(p.value(ticks)));
+  int maximo = 0;
+  if (p.isSet(maximoEnvio) && !leerEntero(p.value(maximoEnvio), 1024, maximo))
+    return fallar(QStringLiteral("--max-send-bytes no valido: %1 (al menos 1024)").arg(p.value(maximoEnvio)));
+  o.maximoEnvio = maximo;
   return o;
 }

@@ -1,6 +1,7 @@
 // The command line of tamsel-sync:
 //   tamsel-sync [--config-dir DIR] [--server HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]
 //   tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]
+//   tamsel-sync --failed | --retry ID|all | --discard ID  [--config-dir DIR]
 //   tamsel-sync --help | --version
 // Parsing needs no application object, so the program can choose between a windowed and a
 // headless application after reading it.
@@ -16,7 +17,7 @@ inline constexpr uint16_t kPuertoPorDefecto = 80;
 inline constexpr int kIntervaloPorDefecto = 800;
 
 struct OpcionesLinea {
-  enum class Accion { Ejecutar, CrearBase, Ayuda, Version, Error };
+  enum class Accion { Ejecutar, CrearBase, Ayuda, Version, Error, Fallidos, Reintentar, Descartar };
   Accion accion = Accion::Ejecutar;
   QString error;  // Accion::Error: what is wrong
   QString textoAyuda;
@@ -28,6 +29,10 @@ struct OpcionesLinea {
   bool sinVentana = false;  // --headless
   int intervaloMs = kIntervaloPorDefecto;
   int limiteTics = 0;  // 0: run until quit
+  qint64 maximoEnvio = 0;  // --max-send-bytes; 0: the default
+
+  // --retry / --discard: the record; 0 with --retry: all.
+  int32_t idRegistro = 0;
 
   // Creating a site database.
   QString rutaBaseNueva;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "apply/servicios.h"
+#include "queue/registros_fallidos.h"
 #include "core/errores.h"
 #include "core/funciones.h"
 #include "core/puertos.h"
@@ -105,6 +106,7 @@ void Sincronizador::cargar(QWidget* ventana) {
         valores_.fechaTrabajo = dao_->getFechaSys();
         valores_.regimen = dao_->getRegimen();
         servicios_ = std::make_unique<ServiciosSincronizador>(*dao_, valores_, reloj_, avisos_);
+        servicios_->envio().setMaximoBytes(cfg_.maximoEnvio);
       } catch (const std::exception& e) {
         fallo = textoDeError(e);
       }
@@ -170,6 +172,7 @@ void Sincronizador::timerOps_Timer() {
     default:
       protegido(QStringLiteral("aplicar comunicaciones"), [this] { servicios_->aplicador().aplicarComunicacion(); });
       purgarEnviados();
+      contarFallidos();
       operacionActual_ = 0;
       break;
   }
@@ -179,6 +182,13 @@ void Sincronizador::timerOps_Timer() {
 void Sincronizador::purgarEnviados() {
   if (!servicios_) return;
   protegido(QStringLiteral("purgar enviados"), [this] { servicios_->cola().eliminarEnviados(); });
+}
+
+void Sincronizador::contarFallidos() {
+  if (!servicios_) return;
+  ResumenFallidos r;
+  if (!protegido(QStringLiteral("contar los registros fallidos"), [&] { r = servicios_->aplicador().fallidos().resumen(); })) return;
+  emit fallidosContados(r.reintentando, r.apartados);
 }
 
 void Sincronizador::Command1_Click() {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "apply/consulta_datos.h"
+#include "hub/entrega_hub.h"
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "json/json.h"
@@ -143,32 +144,59 @@ void AlmacenHub::crearEsquema(const QString& ruta) {
 }
 
 QString AlmacenHub::getData(const QString& sitio, int* cantidad) {
+  // What the delivery rule needs, with each record's size, for up to two fetches' worth.
+  static const QString sqlCandidatos = [] {
+    QString suma;
+    for (int i = 0; i < kCampo1 + kCampos - 1; ++i)
+      suma += QStringLiteral(" + ifnull(length(%1), 0)").arg(nombresRegistro()[i]);
+    return QStringLiteral("SELECT TOP %1 id, Tabla, Funcion, Campo1, Campo2, Campo4, Campo5, Campo6, (length(id)%2) AS bytes "
+                          "FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? ORDER BY id")
+        .arg(2 * kRegistrosPorEntrega)
+        .arg(suma);
+  }();
+  // Member names, quotes and separators of one record.
+  constexpr qint64 kBytesFijos = 600;
+  db::RecordsetPtr candidatos = consultaDatos(*dao_, sqlCandidatos, {sitio});
+  std::vector<RegistroEntrega> resumen;
+  for (; !DAO_Conexion::RsVacio(candidatos) && !candidatos->eof(); candidatos->moveNext()) {
+    auto texto = [&](const char* nombre) {
+      const Variant v = candidatos->value(QString::fromLatin1(nombre));
+      return v.esNulo() || v.esVacio() ? QString() : v.aTexto();
+    };
+    resumen.push_back({texto("Tabla"), texto("Funcion"), texto("Campo1"), texto("Campo2"), texto("Campo4"), texto("Campo5"),
+                       texto("Campo6"), kBytesFijos + vb::CLng(candidatos->value(QStringLiteral("bytes")))});
+  }
+  int n = registrosPorEntregar(resumen, kRegistrosPorEntrega, bytesPorEntrega_);
+  if (n == 0) {
+    if (cantidad) *cantidad = 0;
+    return QStringLiteral("[]");
+  }
+
   db::RecordsetPtr rs = consultaDatos(
-      *dao_,
-      QStringLiteral("SELECT TOP %1 * FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? ORDER BY id")
-          .arg(kRegistrosPorEntrega),
-      {sitio});
+      *dao_, QStringLiteral("SELECT TOP %1 * FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? ORDER BY id").arg(n), {sitio});
   const QStringList& nombres = nombresRegistro();
   // "Campo40" does not travel: the receiving site keeps the hub id there.
   std::vector<int> indices;
   for (int i = 0; i < kCampo1 + kCampos - 1; ++i) indices.push_back(rs->fieldIndex(nombres[i]));
   const int indiceId = rs->fieldIndex(QStringLiteral("id"));
 
-  QString salida = QStringLiteral("[");
-  int n = 0;
-  for (; !rs->eof(); rs->moveNext(), ++n) {
-    if (n > 0) salida += QLatin1Char(',');
-    salida += QStringLiteral("{\"id\":") + textoJSON(rs->fieldValue(indiceId).aTexto());
+  QStringList registros;
+  qint64 total = 0;
+  for (; !rs->eof(); rs->moveNext()) {
+    QString r = QStringLiteral("{\"id\":") + textoJSON(rs->fieldValue(indiceId).aTexto());
     for (size_t i = 0; i < indices.size(); ++i) {
       const Variant v = rs->fieldValue(indices[i]);
-      salida += QLatin1Char(',') + textoJSON(nombres[static_cast<int>(i)]) + QLatin1Char(':') +
-                textoJSON(v.esNulo() ? QString() : v.aTexto());
+      r += QLatin1Char(',') + textoJSON(nombres[static_cast<int>(i)]) + QLatin1Char(':') +
+           textoJSON(v.esNulo() ? QString() : v.aTexto());
     }
-    salida += QLatin1Char('}');
+    r += QLatin1Char('}');
+    // Escaped text can outgrow the estimate: the cap still holds, one record always goes.
+    if (!registros.isEmpty() && total + r.size() + 1 > bytesPorEntrega_) break;
+    total += r.size() + 1;
+    registros << r;
   }
-  salida += QLatin1Char(']');
-  if (cantidad) *cantidad = n;
-  return salida;
+  if (cantidad) *cantidad = static_cast<int>(registros.size());
+  return QLatin1Char('[') + registros.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
 qint64 AlmacenHub::guardar(const Registro& r, const QString& remitente, const QString& idRemitente, bool pendiente) {

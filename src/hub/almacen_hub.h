@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "db/dao_conexion.h"
+#include "hub/entrega_hub.h"
 #include "json/json_valor.h"
 
 namespace hub {
@@ -41,8 +42,13 @@ class AlmacenHub {
   AlmacenHub& operator=(const AlmacenHub&) = delete;
 
   // The records for sitio not yet acknowledged, oldest first, as a JSON array on one line:
-  // "id" (the hub id) and "Servicio" .. "Campo39" as strings; "[]" when there is none.
+  // "id" (the hub id) and "Servicio" .. "Campo39" as strings; "[]" when there is none. At
+  // most kRegistrosPorEntrega records and bytesPorEntrega() characters (a larger single
+  // record goes alone), cut where it splits no delivery order that the next fetch could
+  // carry whole (registrosPorEntregar).
   QString getData(const QString& sitio, int* cantidad = nullptr);
+  void setBytesPorEntrega(qint64 bytes) { bytesPorEntrega_ = bytes > 0 ? bytes : kBytesPorEntrega; }
+  qint64 bytesPorEntrega() const { return bytesPorEntrega_; }
 
   // Takes one batch sent by sitio (a parsed JSON list of records). Elements that cannot be
   // relayed, or whose storing fails, are refused and left out of the answer, so the site
@@ -72,6 +78,7 @@ class AlmacenHub {
   bool pendienteParaOtro(const QString& sitio, const QString& idHub);
 
   std::unique_ptr<DAO_Conexion> dao_;
+  qint64 bytesPorEntrega_ = kBytesPorEntrega;
 };
 
 }  // namespace hub

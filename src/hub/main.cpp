@@ -17,6 +17,7 @@
 
 #include "core/errores.h"
 #include "hub/almacen_hub.h"
+#include "hub/peticion_hub.h"
 #include "hub/avisos_hub.h"
 #include "hub/servidor_hub.h"
 
@@ -31,9 +32,19 @@ void alRecibirSenal(int) {
 
 const char* const kUso =
     "Usage:\n"
-    "  tamsel-hub [--listen HOST:PORT] [--db PATH]\n"
+    "  tamsel-hub [--listen HOST:PORT] [--db PATH] [--max-body BYTES] [--max-fetch-bytes BYTES]\n"
     "  tamsel-hub [--db PATH] --inject FILE\n"
-    "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite\n";
+    "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite --max-body 67108864 (64 MiB, the largest request\n"
+    "body taken) --max-fetch-bytes 8388608 (8 MiB, the most one fetch hands out)\n";
+
+// A positive byte count, at most 64 MiB (the agent's reply limit).
+bool leerBytes(const QString& texto, qint64& bytes) {
+  bool ok = false;
+  const qint64 n = texto.toLongLong(&ok);
+  if (!ok || n <= 0 || n > hub::kCuerpoMaximo) return false;
+  bytes = n;
+  return true;
+}
 
 }  // namespace
 
@@ -45,6 +56,8 @@ int main(int argc, char** argv) {
   QString escucha = QStringLiteral("127.0.0.1:8080");
   QString ruta = QStringLiteral("hub.sqlite");
   QString inyectar;
+  qint64 maximoCuerpo = hub::kCuerpoMaximo;
+  qint64 maximoEntrega = hub::kBytesPorEntrega;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -58,6 +71,10 @@ int main(int argc, char** argv) {
       ruta = args[++i];
     } else if (a == QLatin1String("--inject") && conValor) {
       inyectar = args[++i];
+    } else if (a == QLatin1String("--max-body") && conValor && leerBytes(args[i + 1], maximoCuerpo)) {
+      ++i;
+    } else if (a == QLatin1String("--max-fetch-bytes") && conValor && leerBytes(args[i + 1], maximoEntrega)) {
+      ++i;
     } else {
       err << "tamsel-hub: unexpected argument " << a << "\n" << kUso;
       return 2;
@@ -67,6 +84,7 @@ int main(int argc, char** argv) {
   hub::AvisosHub avisos;
   try {
     hub::AlmacenHub almacen(ruta, avisos);
+    almacen.setBytesPorEntrega(maximoEntrega);
 
     if (!inyectar.isEmpty()) {
       QFile f(inyectar);
@@ -89,6 +107,7 @@ int main(int argc, char** argv) {
     }
 
     hub::ServidorHub servidor(almacen);
+    servidor.setLimiteCuerpo(maximoCuerpo);
     if (!servidor.escuchar(direccion, static_cast<quint16>(puerto))) {
       err << "tamsel-hub: cannot listen on " << escucha << ": " << servidor.errorString() << Qt::endl;
       return 1;

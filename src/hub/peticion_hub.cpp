@@ -3,6 +3,7 @@
 #include <QList>
 
 #include "core/conversiones.h"
+#include "queue/envio_lotes.h"
 
 namespace hub {
 
@@ -50,7 +51,10 @@ PeticionHub analizarPeticion(const QByteArray& recibido, qint64 limiteCuerpo) {
   }
   if (longitud < 0) return invalida(411, QStringLiteral("Content-Length missing"));
   if (longitud > limiteCuerpo)
-    return invalida(413, QStringLiteral("body of %1 bytes exceeds the limit of %2").arg(longitud).arg(limiteCuerpo));
+    return invalida(413, QStringLiteral("the request body of %1 bytes exceeds this hub's limit of %2 bytes: send fewer "
+                                        "records per batch")
+                             .arg(longitud)
+                             .arg(limiteCuerpo));
 
   const qsizetype inicioCuerpo = finCabecera + 4;
   if (recibido.size() - inicioCuerpo < longitud) return {};
@@ -112,13 +116,14 @@ QString textoEstado(int codigo) {
   }
 }
 
-QByteArray respuestaHTTP(int codigo, const QString& cuerpo) {
+QByteArray respuestaHTTP(int codigo, const QString& cuerpo, qint64 limiteCuerpo) {
   const QByteArray bytes = vb::aWindows1252(cuerpo);
   QByteArray r;
   r.reserve(bytes.size() + 128);
   r += "HTTP/1.0 " + QByteArray::number(codigo) + ' ' + textoEstado(codigo).toLatin1() + "\r\n";
   r += "Content-Type: text/plain; charset=windows-1252\r\n";
   r += "Content-Length: " + QByteArray::number(bytes.size()) + "\r\n";
+  if (limiteCuerpo > 0) r += QByteArray(kCabeceraLimiteCuerpo) + ": " + QByteArray::number(limiteCuerpo) + "\r\n";
   r += "Connection: close\r\n\r\n";
   r += bytes;
   return r;

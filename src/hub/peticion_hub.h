@@ -39,9 +39,10 @@ struct CamposFormulario {
 // is split only at an "&" that starts one of the three known keys. A final CR LF is dropped.
 CamposFormulario leerFormulario(const QString& cuerpo);
 
-// A complete HTTP/1.0 reply: status line, Content-Type, Content-Length, empty line, body,
-// the body as Windows-1252.
-QByteArray respuestaHTTP(int codigo, const QString& cuerpo);
+// A complete HTTP/1.0 reply: status line, Content-Type, Content-Length, the largest request
+// body the hub takes (X-Limite-Cuerpo, when limiteCuerpo > 0), empty line, body, the body as
+// Windows-1252.
+QByteArray respuestaHTTP(int codigo, const QString& cuerpo, qint64 limiteCuerpo = 0);
 QString textoEstado(int codigo);
 
 }  // namespace hub

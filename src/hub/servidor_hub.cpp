@@ -62,7 +62,7 @@ void ServidorHub::nuevaConexion() {
       c->respondida = true;
       ++atendidas_;
       registrar(cliente, r, c->reloj.elapsed());
-      c->socket->write(respuestaHTTP(r.codigo, r.cuerpo));
+      c->socket->write(respuestaHTTP(r.codigo, r.cuerpo, limiteCuerpo_));
       auto cerrarEscritura = [c] {
         if (c->socket->bytesToWrite() > 0) return;
         if (c->socket->state() == QAbstractSocket::ConnectedState)

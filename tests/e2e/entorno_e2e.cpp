@@ -117,14 +117,15 @@ EntornoE2E::~EntornoE2E() {
   if (hub_) hub_->terminar(5000);
 }
 
-bool EntornoE2E::iniciarHub() {
+bool EntornoE2E::iniciarHub(const QStringList& extra) {
   if (hub_) {
     salidasAnteriores_.push_back(hub_->salida());
     hub_.reset();
   }
   hub_ = std::make_unique<Proceso>(
       carpetaBinarios() + QStringLiteral("/tamsel-hub"),
-      QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(puerto_), QStringLiteral("--db"), rutaHub()},
+      QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(puerto_), QStringLiteral("--db"), rutaHub()} +
+          extra,
       ruta(QStringLiteral("hub-%1.log").arg(++arranques_)));
   if (!hub_->iniciar()) return false;
   const QString linea = hub_->esperarLinea(QStringLiteral("listening on"), 10000);

@@ -60,8 +60,8 @@ class EntornoE2E {
   QString ruta(const QString& nombre) const { return dir_.filePath(nombre); }
 
   // Starts the hub on the port it used before (or a free one the first time); the port is
-  // kept so that agents reach a restarted hub at the same address.
-  bool iniciarHub();
+  // kept so that agents reach a restarted hub at the same address. extra: more options.
+  bool iniciarHub(const QStringList& extra = {});
   void matarHub();
   Proceso* hub() { return hub_.get(); }
   quint16 puertoHub() const { return puerto_; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "entorno_e2e.h"
+#include "prueba_e2e.h"
 #include "registros_e2e.h"
 
 using namespace e2e;
@@ -17,41 +18,9 @@ namespace {
 constexpr int kPlazoMs = 120000;
 const QString kCliente = QStringLiteral("EMPRESA001");
 
-class RelevoE2E : public ::testing::Test {
+class RelevoE2E : public PruebaDosSedes {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(env_.valido());
-    ASSERT_TRUE(env_.iniciarHub()) << env_.diagnostico().toStdString();
-    env_.crearSitio(kCliente, QStringLiteral("00001"), QStringLiteral("Sede Centro"));
-    env_.crearSitio(kCliente, QStringLiteral("00002"), QStringLiteral("Sede Norte"));
-    ASSERT_FALSE(sitio1().idSyA.isEmpty()) << env_.diagnostico().toStdString();
-    ASSERT_FALSE(sitio2().idSyA.isEmpty()) << env_.diagnostico().toStdString();
-    ASSERT_NE(sitio1().idSyA, sitio2().idSyA);
-  }
-  void TearDown() override {
-    if (HasFailure()) {
-      env_.conservar();
-      ADD_FAILURE() << "Processes' output (files kept in " << env_.carpeta().toStdString() << "):\n"
-                    << env_.diagnostico().toStdString();
-    }
-  }
-
-  Sitio& sitio1() { return env_.sitio(0); }
-  Sitio& sitio2() { return env_.sitio(1); }
-
-  qint64 contar(const Sitio& s, const QString& sql) { return consultarEntero(s.rutaBase, sql); }
-  qint64 pendientesEnHub(const Sitio& s) {
-    return consultarEntero(env_.rutaHub(),
-                           QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1 AND Destino = '%1'").arg(s.idSyA));
-  }
-  // Nothing waits for the site any more: the hub holds nothing for it, and its queue is
-  // empty (everything received applied, everything written sent, accepted and purged).
-  bool enReposo(const Sitio& s) {
-    return pendientesEnHub(s) == 0 && contar(s, QStringLiteral("SELECT count(*) FROM COMUNICACIONES")) == 0;
-  }
-  qint64 lineasVentas(const Sitio& s) {
-    return contar(s, QStringLiteral("SELECT count(*) FROM COMANDAS WHERE Concepto = 'Ventas'"));
-  }
+  RelevoE2E() : PruebaDosSedes(kCliente) {}
 
   // The catalogue and an order of `lineas` lines for one new customer, addressed to s.
   QStringList pedido(const Sitio& s, int lineas, const Cliente& c) {
@@ -67,8 +36,6 @@ class RelevoE2E : public ::testing::Test {
     }
     return objetos;
   }
-
-  EntornoE2E env_;
 };
 
 const Cliente kAna = {QStringLiteral("Ana Gomez"), QStringLiteral("Calle 10 # 5-20"), QStringLiteral("3001234567"),
