@@ -72,8 +72,8 @@ QString loteDe100(int lote) {
 void BM_SetDataLotesDe100(benchmark::State& state) {
   QTemporaryDir dir;
   hub::AvisosHub avisos;
-  hub::AlmacenHub almacen(dir.filePath(QStringLiteral("hub.sqlite")), avisos);
-  hub::ServidorHub servidor(almacen, [](const QString&) {});
+  std::unique_ptr<hub::AlmacenHub> almacen = hub::abrirAlmacenHub(dir.filePath(QStringLiteral("hub.sqlite")), avisos);
+  hub::ServidorHub servidor(*almacen, [](const QString&) {});
   int lote = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -110,6 +110,10 @@ CREATE TABLE COMANDAS (
 CREATE INDEX COMANDAS_NOMBREPRODUCTO ON COMANDAS (nombreproducto);
 CREATE INDEX COMANDAS_IDMESA ON COMANDAS (idmesa, estado);
 CREATE INDEX COMANDAS_TERCERO ON COMANDAS (Tercero, estado);
+-- IDMESA read as a number by SQLite, for the largest delivery table; texts it cannot place
+-- (a negative exponent, more than 20 characters) are kept apart at -1e308.
+CREATE INDEX COMANDAS_MESA_NUMERICA ON COMANDAS (
+  (CASE WHEN idmesa GLOB '*[eE]-*' OR length(idmesa) > 20 THEN -1e308 ELSE CAST(idmesa AS REAL) END));
 
 CREATE TABLE ACOMPANAMIENTOS (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -3,17 +3,22 @@
 // remembers which (sending site, local id) pairs it has taken so that a resent record is
 // stored once.
 //
-// Hub ids are never reused (the agents recognise a redelivery by the hub id), and every
+// This class holds the rules (what a batch may carry, what a resend is, who may acknowledge
+// what); each engine (AlmacenSQLite, AlmacenPostgres) supplies the storage steps beneath
+// them. Hub ids are never reused (the agents recognise a redelivery by the hub id), and every
 // accepted batch is committed before it is answered, so a restart loses nothing.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <vector>
 
-#include "db/dao_conexion.h"
 #include "hub/entrega_hub.h"
 #include "json/json_valor.h"
+
+class Avisos;
 
 namespace hub {
 
@@ -23,6 +28,8 @@ inline constexpr const char* kServidorCentral = "000000000000000";
 // The agent acknowledges at most 100 records per send, so a larger delivery would only make
 // it test again, at every fetch, records it already holds.
 inline constexpr int kRegistrosPorEntrega = 100;
+// Servicio .. Enviado and Campo1 .. Campo40: the members of a change record.
+inline constexpr int kCamposRegistro = 6 + 40;
 
 struct ResultadoEnvio {
   QStringList aceptados;   // local ids stored now or before, in batch order
@@ -32,12 +39,23 @@ struct ResultadoEnvio {
   QStringList rechazos;    // one line per element refused or ignored, saying why
 };
 
+// One change record's members as text, in the order of nombresRegistro().
+struct RegistroHub {
+  QString valores[kCamposRegistro];
+};
+
+// A stored record waiting for its addressee.
+struct RegistroPendiente {
+  qint64 id = 0;
+  RegistroHub registro;
+};
+
+// "Servicio", "Tabla", "Origen", "Destino", "Funcion", "Enviado", "Campo1" .. "Campo40".
+const QStringList& nombresRegistro();
+
 class AlmacenHub {
  public:
-  // Opens the hub database at ruta, creating the file and its tables when missing.
-  // Raises ErrorVB when the file cannot be created or opened.
-  AlmacenHub(const QString& ruta, Avisos& avisos);
-  ~AlmacenHub();
+  virtual ~AlmacenHub();
   AlmacenHub(const AlmacenHub&) = delete;
   AlmacenHub& operator=(const AlmacenHub&) = delete;
 
@@ -61,24 +79,59 @@ class AlmacenHub {
   // queued. Raises ErrorVB on a bad text or record.
   int inyectar(const QString& textoJSON);
 
-  int pendientes(const QString& sitio);
-  int retenidosEnHub();
+  virtual int pendientes(const QString& sitio) = 0;
+  virtual int retenidosEnHub() = 0;
+  // The schema version the database is at (after the upgrades done on opening).
+  virtual int versionEsquema() = 0;
+  // Where the data lives, for the log (a path, or a connection without its password).
+  virtual QString descripcion() const = 0;
 
   // The answer to a batch: [{"valor":id},...].
   static QString respuestaEnvio(const QStringList& aceptados);
 
+  // A unit of work: rolled back unless confirmar() is called. One begun inside another is a
+  // savepoint that undoes only its own writes.
+  class Transaccion {
+   public:
+    virtual ~Transaccion() = default;
+    virtual void confirmar() = 0;
+  };
+
+ protected:
+  AlmacenHub() = default;
+
+  virtual std::unique_ptr<Transaccion> comenzar() = 0;
+
+  // The fingerprint stored for (sitio, idLocal), if the pair is known. Where several hubs
+  // write at once, the pair stays locked until the transaction ends.
+  virtual std::optional<QString> huellaRecibida(const QString& sitio, const QString& idLocal) = 0;
+  // Records that (sitio, idLocal) with this fingerprint is taken; conocido says whether
+  // huellaRecibida found it. Raises when another writer took the pair meanwhile.
+  virtual void anotarRecibido(const QString& sitio, const QString& idLocal, const QString& huella, qint64 idHub,
+                              bool conocido) = 0;
+  // Stores a record and returns its new hub id.
+  virtual qint64 guardar(const RegistroHub& r, const QString& remitente, const QString& idRemitente, bool pendiente) = 0;
+  // Removes record idHub if it waits for sitio; false when it does not.
+  virtual bool aplicarAcuse(const QString& sitio, qint64 idHub) = 0;
+  virtual bool pendienteParaOtro(const QString& sitio, qint64 idHub) = 0;
+  // Up to limite records waiting for sitio, by hub id. Records whose acknowledgement another
+  // writer is committing are left out.
+  virtual std::vector<RegistroPendiente> leerPendientes(const QString& sitio, int limite) = 0;
+  // What the delivery rule needs of the same records, with each one's size in a fetch (or
+  // a close upper bound). By default read through leerPendientes; an engine may read less.
+  virtual std::vector<RegistroEntrega> resumirPendientes(const QString& sitio, int limite);
+
  private:
-  struct Registro;
-  void crearEsquema(const QString& ruta);
-  qint64 guardar(const Registro& r, const QString& remitente, const QString& idRemitente, bool pendiente);
+  qint64 bytesPorEntrega_ = kBytesPorEntrega;
+
   // Takes one element of a batch into res. Raises the database or conversion error; the
   // caller's savepoint then undoes what the element wrote.
   void recibir(const QString& sitio, const JsonValor& e, int posicion, ResultadoEnvio& res);
-  bool aplicarAcuse(const QString& sitio, const QString& idHub);
-  bool pendienteParaOtro(const QString& sitio, const QString& idHub);
-
-  std::unique_ptr<DAO_Conexion> dao_;
-  qint64 bytesPorEntrega_ = kBytesPorEntrega;
 };
+
+// Opens the hub's store: destino is a PostgreSQL URI ("postgresql://USER@HOST[:PORT]/DB" or
+// "postgres://...") or the path of a SQLite file. Creates or upgrades the schema; raises
+// ErrorVB when the database cannot be opened or is newer than this program.
+std::unique_ptr<AlmacenHub> abrirAlmacenHub(const QString& destino, Avisos& avisos);
 
 }  // namespace hub

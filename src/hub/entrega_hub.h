@@ -14,6 +14,9 @@ namespace hub {
 
 // A fetch is capped below the agent's 64 MiB reply limit.
 inline constexpr qint64 kBytesPorEntrega = qint64(8) * 1024 * 1024;
+// A record's size in a fetch is taken as its members' lengths plus this (the member names,
+// quotes and separators).
+inline constexpr qint64 kBytesFijosPorRegistro = 600;
 
 // What the rule needs to know of one pending record.
 struct RegistroEntrega {

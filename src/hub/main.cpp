@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
 
   hub::AvisosHub avisos;
   try {
-    hub::AlmacenHub almacen(ruta, avisos);
-    almacen.setBytesPorEntrega(maximoEntrega);
+    std::unique_ptr<hub::AlmacenHub> almacen = hub::abrirAlmacenHub(ruta, avisos);
+    almacen->setBytesPorEntrega(maximoEntrega);
 
     if (!inyectar.isEmpty()) {
       QFile f(inyectar);
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
         err << "tamsel-hub: cannot read " << inyectar << ": " << f.errorString() << Qt::endl;
         return 1;
       }
-      const int n = almacen.inyectar(QString::fromUtf8(f.readAll()));
-      out << "tamsel-hub: queued " << n << " record(s) from " << inyectar << " in " << ruta << Qt::endl;
+      const int n = almacen->inyectar(QString::fromUtf8(f.readAll()));
+      out << "tamsel-hub: queued " << n << " record(s) from " << inyectar << " in " << almacen->descripcion() << Qt::endl;
       return 0;
     }
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       return 2;
     }
 
-    hub::ServidorHub servidor(almacen);
+    hub::ServidorHub servidor(*almacen);
     servidor.setLimiteCuerpo(maximoCuerpo);
     if (!servidor.escuchar(direccion, static_cast<quint16>(puerto))) {
       err << "tamsel-hub: cannot listen on " << escucha << ": " << servidor.errorString() << Qt::endl;
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     }
 
     out << "tamsel-hub listening on " << servidor.direccion().toString() << ':' << servidor.puerto()
-        << " (database " << ruta << ")" << Qt::endl;
+        << " (database " << almacen->descripcion() << ")" << Qt::endl;
     const int rc = app.exec();
     out << "tamsel-hub stopped after " << servidor.atendidas() << " request(s)" << Qt::endl;
     return rc;

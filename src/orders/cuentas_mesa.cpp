@@ -7,6 +7,7 @@
 #include "core/errores.h"
 #include "db/conexion.h"
 #include "db/dao_conexion.h"
+#include "db/tipos_columna.h"
 #include "orders/cargador_entidades.h"
 #include "queue/cola_comunicaciones.h"
 
@@ -22,10 +23,40 @@ QString enteroMasCercano(Moneda diezmilesimas) {
 
 Variant texto(const QString& s) { return Variant(s); }
 
+// The largest delivery table is
+//   "Select max(cint(IIF(ISNUMERIC(IDMESA),IDMESA,0))) as mesa from Comandas where Concepto = 'Ventas'
+//    AND cint(IIF(ISNUMERIC(IDMESA),IDMESA,0)) > 2000 AND cint(IIF(ISNUMERIC(IDMESA),IDMESA,0)) < 3000"
+// which evaluates every sales row of the day. The statement below is that one with one more
+// condition, which only drops rows that can neither be the answer nor raise an error, found
+// through the index COMANDAS_MESA_NUMERICA on the key below (SQLite's own reading of IDMESA as
+// a number; it differs from the conversion above by far less than 1 on the texts that
+// ISNUMERIC accepts):
+// - the band just below the largest key among qualifying rows: the answer is there;
+// - keys at or beyond the 16-bit range, where CINT overflows;
+// - texts SQLite cannot place: a negative exponent or more than 20 characters, where the
+//   conversion above may underflow and fail (key -1e308, so they fall in the previous group).
+// Rows the point-of-sale program writes are seen at once: nothing is cached.
+const QString& sentenciaMayorMesa() {
+  static const QString sql = [] {
+    const QString expresion = QStringLiteral("cint(IIF(ISNUMERIC(IDMESA),IDMESA,0))");
+    const QString clave = QStringLiteral(
+        "(CASE WHEN idmesa GLOB '*[eE]-*' OR length(idmesa) > 20 THEN -1e308 ELSE CAST(idmesa AS REAL) END)");
+    const QString ventaEnRango = QStringLiteral("Concepto = 'Ventas' COLLATE NOCASE AND %1 > 2000 AND %1 < 3000").arg(expresion);
+    return QStringLiteral(
+               "SELECT max(%1) AS mesa FROM COMANDAS WHERE %2 AND ("
+               "(%3 >= (SELECT %3 - 2 FROM COMANDAS WHERE %2 AND %3 > 1999 AND %3 < 3001 ORDER BY %3 DESC LIMIT 1) "
+               "AND %3 < 3001) OR %3 >= 32767 OR %3 <= -32768)")
+        .arg(expresion, ventaEnRango, clave);
+  }();
+  return sql;
+}
+
 }  // namespace
 
 CuentasMesa::CuentasMesa(DAO_Conexion& dao, ColaComunicaciones& cola, CargadorEntidades& cargador, Reloj& reloj)
     : dao_(dao), cola_(cola), cargador_(cargador), reloj_(reloj) {}
+
+const QString& CuentasMesa::sentenciaMayorMesaDomicilio() { return sentenciaMayorMesa(); }
 
 int16_t CuentasMesa::getMesaDomicilio(int32_t idTercero) {
   int16_t mesa = 0;
@@ -39,11 +70,8 @@ int16_t CuentasMesa::getMesaDomicilio(int32_t idTercero) {
     }
   }
   if (mesa == 0) {
-    auto rs = dao_.Query(
-        "Select max(cint(IIF(ISNUMERIC(IDMESA),IDMESA,0))) as mesa from Comandas where Concepto = 'Ventas' "
-        "AND cint(IIF(ISNUMERIC(IDMESA),IDMESA,0)) > 2000 AND cint(IIF(ISNUMERIC(IDMESA),IDMESA,0)) < 3000 ");
-    Variant v;
-    if (!DAO_Conexion::RsVacio(rs)) v = rs->value("mesa");
+    const auto fila = dao_.conexion().leerFilaNativa(sentenciaMayorMesa(), {});
+    const Variant v = fila.empty() ? Variant() : db::variantDe(fila.front(), db::ClaseTipo::Desconocido);
     const int16_t mayor = (!v.esNulo() && !v.esVacio() && vb::IsNumeric(v)) ? vb::CInt(v) : int16_t(2001);
     mesa = static_cast<int16_t>(mayor + 1);
   }

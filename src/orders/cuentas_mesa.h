@@ -35,6 +35,8 @@ class CuentasMesa {
   // The customer's pending delivery table, else the largest delivery table in use plus one
   // (2002 on an empty COMANDAS).
   int16_t getMesaDomicilio(int32_t idTercero);
+  // The statement that finds the largest delivery table in use (native SQLite).
+  static const QString& sentenciaMayorMesaDomicilio();
   // Writes one side dish of the line idComanda and queues it.
   void setAdicional(int32_t idComanda, int32_t CodigoProducto, int32_t CodigoAcompanamiento, double Cantidad);
 

@@ -3,12 +3,15 @@
 // records for the central server kept, nothing lost across a reopen, hub ids never reused.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QTemporaryDir>
 #include <memory>
 
 #include "core/errores.h"
 #include "support/fakes.h"
 #include "hub/almacen_hub.h"
+#include "hub/almacen_sqlite.h"
 #include "json/json.h"
 
 using hub::AlmacenHub;
@@ -43,6 +46,20 @@ JsonValor entregados(AlmacenHub& a, const QString& sitio) {
   return v;
 }
 
+// The first column of the first row of sql, run with the stock SQLite library as any other
+// tool would; 0 when there is no row.
+qint64 sqliteDirecto(const QString& ruta, const QString& sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(ruta.toUtf8().constData(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  qint64 valor = 0;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  if (st && sqlite3_step(st) == SQLITE_ROW) valor = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return valor;
+}
+
 QString miembro(const JsonValor& o, const char* clave) {
   const JsonValor* v = o.miembro(QString::fromLatin1(clave));
   return v ? v->aTexto() : QStringLiteral("<absent>");
@@ -56,7 +73,7 @@ class AlmacenHubTest : public ::testing::Test {
   }
   void abrir() {
     almacen_.reset();
-    almacen_ = std::make_unique<AlmacenHub>(dir_.filePath(QStringLiteral("hub.sqlite")), avisos_);
+    almacen_ = hub::abrirAlmacenHub(dir_.filePath(QStringLiteral("hub.sqlite")), avisos_);
   }
   QTemporaryDir dir_;
   AvisosDePrueba avisos_;
@@ -213,4 +230,31 @@ TEST_F(AlmacenHubTest, InyectarEsTodoONada) {
     EXPECT_EQ(almacen_->pendientes(QStringLiteral("S")), 0);
   }
   EXPECT_EQ(almacen_->pendientes(kSitio1), 2);
+}
+
+TEST_F(AlmacenHubTest, EsquemaVersionadoSeActualizaYUnoMasNuevoSeRechaza) {
+  EXPECT_EQ(almacen_->versionEsquema(), hub::AlmacenSQLite::versionActual());
+  almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101"))}));
+  almacen_.reset();
+  const QString ruta = dir_.filePath(QStringLiteral("hub.sqlite"));
+  // A file made before versions were kept: its tables, version 0. Opening it upgrades it in
+  // place and keeps what it holds.
+  ASSERT_EQ(0, sqliteDirecto(ruta, QStringLiteral("PRAGMA user_version = 0")));
+  abrir();
+  EXPECT_EQ(almacen_->versionEsquema(), hub::AlmacenSQLite::versionActual());
+  EXPECT_EQ(almacen_->pendientes(kSitio2), 1);
+  almacen_.reset();
+
+  // A file from a newer hub is refused, named, and left as it was.
+  const int futura = hub::AlmacenSQLite::versionActual() + 1;
+  ASSERT_EQ(0, sqliteDirecto(ruta, QStringLiteral("PRAGMA user_version = %1").arg(futura)));
+  try {
+    abrir();
+    FAIL() << "a newer schema was accepted";
+  } catch (const ErrorVB& e) {
+    EXPECT_TRUE(e.descripcion().contains(ruta)) << e.descripcion().toStdString();
+    EXPECT_TRUE(e.descripcion().contains(QStringLiteral("newer"))) << e.descripcion().toStdString();
+  }
+  EXPECT_EQ(sqliteDirecto(ruta, QStringLiteral("PRAGMA user_version")), futura);
+  EXPECT_EQ(sqliteDirecto(ruta, QStringLiteral("SELECT count(*) FROM REGISTROS")), 1);
 }

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "hub/almacen_hub.h"
+#include "hub/almacen_sqlite.h"
 #include "hub/entrega_hub.h"
 #include "json/json.h"
 #include "support/fakes.h"
@@ -101,7 +101,7 @@ TEST(RegistrosPorEntregar, ImpresionDeOtroTelefonoNoSigueAlPedido) {
 TEST(EntregaDelHub, PedidoEnteroEnLaSiguienteEntregaYTopeDeTamano) {
   QTemporaryDir dir;
   AvisosDePrueba avisos;
-  hub::AlmacenHub almacen(dir.filePath(QStringLiteral("hub.sqlite")), avisos);
+  hub::AlmacenSQLite almacen(dir.filePath(QStringLiteral("hub.sqlite")), avisos);
   const QString sitio = QStringLiteral("EMPRESA00100001");
   QStringList objetos;
   for (int i = 0; i < 99; ++i)

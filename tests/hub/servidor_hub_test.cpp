@@ -30,7 +30,7 @@ class ServidorHubTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    almacen_ = std::make_unique<hub::AlmacenHub>(dir_.filePath(QStringLiteral("hub.sqlite")), avisos_);
+    almacen_ = hub::abrirAlmacenHub(dir_.filePath(QStringLiteral("hub.sqlite")), avisos_);
     servidor_ = std::make_unique<hub::ServidorHub>(*almacen_, [this](const QString& l) { log_ << l; });
     ASSERT_TRUE(servidor_->escuchar(QHostAddress::LocalHost, 0));
   }

@@ -1,0 +1,220 @@
+#include "hub/almacen_sqlite.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "apply/consulta_datos.h"
+#include "core/conversiones.h"
+#include "core/errores.h"
+#include "db/dao_conexion.h"
+
+namespace hub {
+
+namespace {
+
+// The schema's history: step n brings a database from version n to n + 1. Steps are only
+// ever appended; a database made before versions were kept has its tables and version 0.
+const char* const kMigraciones[] = {
+    R"sql(
+CREATE TABLE IF NOT EXISTS REGISTROS (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Remitente TEXT NOT NULL COLLATE NOCASE,
+  idRemitente TEXT NOT NULL,
+  Pendiente INTEGER NOT NULL,
+  Recibido TEXT NOT NULL,
+  Servicio TEXT, Tabla TEXT, Origen TEXT COLLATE NOCASE, Destino TEXT COLLATE NOCASE, Funcion TEXT, Enviado TEXT,
+  Campo1 TEXT, Campo2 TEXT, Campo3 TEXT, Campo4 TEXT, Campo5 TEXT, Campo6 TEXT, Campo7 TEXT, Campo8 TEXT,
+  Campo9 TEXT, Campo10 TEXT, Campo11 TEXT, Campo12 TEXT, Campo13 TEXT, Campo14 TEXT, Campo15 TEXT,
+  Campo16 TEXT, Campo17 TEXT, Campo18 TEXT, Campo19 TEXT, Campo20 TEXT, Campo21 TEXT, Campo22 TEXT,
+  Campo23 TEXT, Campo24 TEXT, Campo25 TEXT, Campo26 TEXT, Campo27 TEXT, Campo28 TEXT, Campo29 TEXT,
+  Campo30 TEXT, Campo31 TEXT, Campo32 TEXT, Campo33 TEXT, Campo34 TEXT, Campo35 TEXT, Campo36 TEXT,
+  Campo37 TEXT, Campo38 TEXT, Campo39 TEXT, Campo40 TEXT
+);
+CREATE INDEX IF NOT EXISTS REGISTROS_PENDIENTES ON REGISTROS (Destino, id) WHERE Pendiente = 1;
+CREATE TABLE IF NOT EXISTS RECIBIDOS (
+  Remitente TEXT NOT NULL COLLATE NOCASE,
+  idRemitente TEXT NOT NULL,
+  Huella TEXT NOT NULL,
+  idHub INTEGER NOT NULL,
+  PRIMARY KEY (Remitente, idRemitente)
+) WITHOUT ROWID;
+)sql",
+};
+constexpr int kVersiones = static_cast<int>(std::size(kMigraciones));
+
+struct CerrarSQLite {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+
+class TransaccionSQLite : public AlmacenHub::Transaccion {
+ public:
+  explicit TransaccionSQLite(DAO_Conexion& dao) : t_(dao) {}
+  void confirmar() override { t_.commit(); }
+
+ private:
+  ::Transaccion t_;
+};
+
+}  // namespace
+
+AlmacenSQLite::AlmacenSQLite(const QString& ruta, Avisos& avisos) : ruta_(ruta) {
+  migrar();
+  dao_ = std::make_unique<DAO_Conexion>(avisos);
+  dao_->setDataFile(ruta);
+  dao_->conectar();
+}
+
+AlmacenSQLite::~AlmacenSQLite() = default;
+
+int AlmacenSQLite::versionActual() { return kVersiones; }
+
+void AlmacenSQLite::migrar() {
+  const QByteArray archivo = QFileInfo(ruta_).absoluteFilePath().toUtf8();
+  sqlite3* crudo = nullptr;
+  int rc = sqlite3_open_v2(archivo.constData(), &crudo, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::unique_ptr<sqlite3, CerrarSQLite> db(crudo);
+  auto fallar = [&](int codigo, const QString& texto) {
+    sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    errores::lanzar(codigo, QStringLiteral("Cannot prepare the hub database %1: %2").arg(ruta_, texto));
+  };
+  auto ejecutar = [&](const char* sql) {
+    char* mensaje = nullptr;
+    const int r = sqlite3_exec(db.get(), sql, nullptr, nullptr, &mensaje);
+    const QString texto = mensaje ? QString::fromUtf8(mensaje) : QString::fromUtf8(sqlite3_errmsg(db.get()));
+    sqlite3_free(mensaje);
+    if (r != SQLITE_OK) fallar(r, texto);
+  };
+  if (rc != SQLITE_OK) fallar(rc, db ? QString::fromUtf8(sqlite3_errmsg(db.get())) : QStringLiteral("out of memory"));
+  sqlite3_busy_timeout(db.get(), 5000);
+  ejecutar("PRAGMA journal_mode = WAL");
+  // IMMEDIATE: two programs opening the same file at once upgrade it once.
+  ejecutar("BEGIN IMMEDIATE");
+  int version = 0;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    version = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  if (version > kVersiones)
+    fallar(errores::kTiposIncompatibles,
+           QStringLiteral("its schema version is %1, newer than the version %2 this tamsel-hub knows; "
+                          "run a newer tamsel-hub (the database was left unchanged)")
+               .arg(version)
+               .arg(kVersiones));
+  for (int v = version; v < kVersiones; ++v) ejecutar(kMigraciones[v]);
+  if (version < kVersiones) ejecutar(QStringLiteral("PRAGMA user_version = %1").arg(kVersiones).toUtf8().constData());
+  ejecutar("COMMIT");
+}
+
+int AlmacenSQLite::versionEsquema() {
+  db::RecordsetPtr rs = dao_->Query(QStringLiteral("PRAGMA user_version"));
+  return vb::CLng(rs->fieldValue(0));
+}
+
+std::unique_ptr<AlmacenHub::Transaccion> AlmacenSQLite::comenzar() { return std::make_unique<TransaccionSQLite>(*dao_); }
+
+std::vector<RegistroPendiente> AlmacenSQLite::leerPendientes(const QString& sitio, int limite) {
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_, QStringLiteral("SELECT TOP %1 * FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? ORDER BY id").arg(limite),
+      {sitio});
+  const QStringList& nombres = nombresRegistro();
+  std::vector<int> indices;
+  for (const QString& n : nombres) indices.push_back(rs->fieldIndex(n));
+  const int indiceId = rs->fieldIndex(QStringLiteral("id"));
+  std::vector<RegistroPendiente> filas;
+  for (; !rs->eof(); rs->moveNext()) {
+    RegistroPendiente p;
+    p.id = rs->fieldValue(indiceId).aTexto().toLongLong();
+    for (size_t i = 0; i < indices.size(); ++i) {
+      const Variant v = rs->fieldValue(indices[i]);
+      p.registro.valores[i] = v.esNulo() ? QString() : v.aTexto();
+    }
+    filas.push_back(std::move(p));
+  }
+  return filas;
+}
+
+std::vector<RegistroEntrega> AlmacenSQLite::resumirPendientes(const QString& sitio, int limite) {
+  // As AlmacenHub's estimate: the members' lengths plus the names, quotes and separators.
+  QString suma = QString::number(kBytesFijosPorRegistro) + QStringLiteral(" + length(id)");
+  for (int i = 0; i < kCamposRegistro - 1; ++i) suma += QStringLiteral(" + ifnull(length(%1), 0)").arg(nombresRegistro()[i]);
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_,
+      QStringLiteral("SELECT TOP %1 Tabla, Funcion, Campo1, Campo2, Campo4, Campo5, Campo6, (%2) AS bytes FROM REGISTROS "
+                     "WHERE Pendiente = 1 AND Destino = ? ORDER BY id")
+          .arg(limite)
+          .arg(suma),
+      {sitio});
+  std::vector<RegistroEntrega> resumen;
+  for (; !DAO_Conexion::RsVacio(rs) && !rs->eof(); rs->moveNext()) {
+    auto texto = [&rs](int i) {
+      const Variant v = rs->fieldValue(i);
+      return v.esNulo() || v.esVacio() ? QString() : v.aTexto();
+    };
+    resumen.push_back({texto(0), texto(1), texto(2), texto(3), texto(4), texto(5), texto(6), vb::CLng(rs->fieldValue(7))});
+  }
+  return resumen;
+}
+
+qint64 AlmacenSQLite::guardar(const RegistroHub& r, const QString& remitente, const QString& idRemitente, bool pendiente) {
+  static const QString sql = [] {
+    QString columnas = QStringLiteral("Remitente, idRemitente, Pendiente, Recibido");
+    QString marcas = QStringLiteral("?, ?, ?, ?");
+    for (const QString& n : nombresRegistro()) {
+      columnas += QStringLiteral(", ") + n;
+      marcas += QStringLiteral(", ?");
+    }
+    return QStringLiteral("INSERT INTO REGISTROS (%1) VALUES (%2)").arg(columnas, marcas);
+  }();
+  Parametros p;
+  p.reserve(4 + kCamposRegistro);
+  p.push_back(remitente);
+  p.push_back(idRemitente);
+  p.push_back(static_cast<int32_t>(pendiente ? 1 : 0));
+  p.push_back(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+  for (const QString& v : r.valores) p.push_back(v);
+  dao_->comandoDatos(sql, p);
+  db::RecordsetPtr rs = dao_->Query(QStringLiteral("SELECT last_insert_rowid() AS nuevo"));
+  return vb::CLng(rs->value(QStringLiteral("nuevo")));
+}
+
+std::optional<QString> AlmacenSQLite::huellaRecibida(const QString& sitio, const QString& idLocal) {
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_, QStringLiteral("SELECT Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente = ?"), {sitio, idLocal});
+  if (DAO_Conexion::RsVacio(rs)) return std::nullopt;
+  return rs->value(QStringLiteral("Huella")).aTexto();
+}
+
+void AlmacenSQLite::anotarRecibido(const QString& sitio, const QString& idLocal, const QString& huella, qint64 idHub,
+                                   bool conocido) {
+  dao_->comandoDatos(conocido ? QStringLiteral("UPDATE RECIBIDOS SET Huella = ?, idHub = ? WHERE Remitente = ? AND idRemitente = ?")
+                              : QStringLiteral("INSERT INTO RECIBIDOS (Huella, idHub, Remitente, idRemitente) VALUES (?, ?, ?, ?)"),
+                     {huella, static_cast<int32_t>(idHub), sitio, idLocal});
+}
+
+bool AlmacenSQLite::aplicarAcuse(const QString& sitio, qint64 idHub) {
+  // Only the addressee can take a record off its own pending list.
+  return dao_->comandoDatos(QStringLiteral("DELETE FROM REGISTROS WHERE id = ? AND Destino = ? AND Pendiente = 1"),
+                            {static_cast<int32_t>(idHub), sitio}) > 0;
+}
+
+bool AlmacenSQLite::pendienteParaOtro(const QString& sitio, qint64 idHub) {
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE id = ? AND Pendiente = 1 AND Destino <> ?"),
+      {static_cast<int32_t>(idHub), sitio});
+  return vb::CLng(rs->value(QStringLiteral("n"))) > 0;
+}
+
+int AlmacenSQLite::pendientes(const QString& sitio) {
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 1 AND Destino = ?"), {sitio});
+  return vb::CLng(rs->value(QStringLiteral("n")));
+}
+
+int AlmacenSQLite::retenidosEnHub() {
+  db::RecordsetPtr rs = dao_->Query(QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 0"));
+  return vb::CLng(rs->value(QStringLiteral("n")));
+}
+
+}  // namespace hub
