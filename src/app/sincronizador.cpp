@@ -131,6 +131,7 @@ void Sincronizador::cargar(QWidget* ventana) {
   if (!hayBase) return;
 
   iniciado_ = true;
+  contarFallidos();
   timerOps.start();
   emit pausaCambiada(false);
 }
@@ -188,6 +189,8 @@ void Sincronizador::contarFallidos() {
   if (!servicios_) return;
   ResumenFallidos r;
   if (!protegido(QStringLiteral("contar los registros fallidos"), [&] { r = servicios_->aplicador().fallidos().resumen(); })) return;
+  SysTray_.setNota(r.apartados > 0 ? QStringLiteral("%1 registro(s) apartado(s): tamsel-sync --failed").arg(r.apartados)
+                                   : QString());
   emit fallidosContados(r.reintentando, r.apartados);
 }
 

@@ -154,4 +154,11 @@ TEST(frmSincronizador, ListaDeRegistrosFallidosConReintentarYDescartar) {
   EXPECT_EQ(lista->msgFallidos->rowCount(), 1);
   EXPECT_TRUE(DAO_Conexion::RsVacio(dao.Query(QStringLiteral("SELECT id FROM COMUNICACIONES WHERE id = ?"), {Variant(ids[1])})));
   EXPECT_TRUE(w.cmdFallidos->text().contains(QStringLiteral("1 en reintento"))) << w.cmdFallidos->text().toStdString();
+
+  // A record set aside shows in the tray tip.
+  EXPECT_FALSE(w.SysTray().TooltipText().contains(QStringLiteral("apartado")));
+  fallidos.apartar(ids[0], RegistrosFallidos::kEnviar, QStringLiteral("HTTP 413"), v.base.reloj.ahora());
+  w.agente().contarFallidos();
+  EXPECT_TRUE(w.SysTray().TooltipText().startsWith(QStringLiteral("1 registro(s) apartado(s)")))
+      << w.SysTray().TooltipText().toStdString();
 }
