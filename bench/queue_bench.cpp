@@ -131,6 +131,7 @@ void BM_eliminarEnviados(benchmark::State& state) {
   state.counters["filas"] = r.filas;
   state.counters["tandas"] = r.tandas;
   state.counters["tanda_max_ms"] = static_cast<double>(r.tandaMasLargaMs);
+  state.counters["tandas_100ms"] = r.tandasDeMasDe100Ms;
 }
 BENCHMARK(BM_eliminarEnviados)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

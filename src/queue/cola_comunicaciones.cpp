@@ -241,6 +241,7 @@ ColaComunicaciones::ResultadoPurga ColaComunicaciones::eliminarEnviados() {
     const qint64 ms = reloj.elapsed();
     ++r.tandas;
     r.tandaMasLargaMs = std::max(r.tandaMasLargaMs, ms);
+    if (ms > 100) ++r.tandasDeMasDe100Ms;
     if (ultima) break;
     desde = hasta;
     if (ms > kObjetivoMs) paso = std::max(kPasoMinimo, paso / 2);

@@ -56,6 +56,7 @@ class ColaComunicaciones {
     int filas = 0;            // records deleted
     int tandas = 0;           // transactions used
     qint64 tandaMasLargaMs = 0;
+    int tandasDeMasDe100Ms = 0;
   };
   ResultadoPurga eliminarEnviados();
 
