@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "apply/campos_registro.h"
@@ -68,7 +69,8 @@ QString AplicadorComunicaciones::tablaDestino(int tabla) {
 
 void AplicadorComunicaciones::aplicarComunicacion() {
   for (const auto& f : alIniciar_) f();
-  fallidos_->limpiarHuerfanos();
+  const std::unordered_map<int32_t, QString> fallaron = fallidos_->contextos();
+  if (!fallaron.empty()) fallidos_->limpiarHuerfanos();
   const QString sitio = dao_.getSyASys();
   // Records set aside, and failed ones whose next attempt is not due, wait.
   // The selected rows are read into memory: deleting a record does not disturb the walk.
@@ -99,14 +101,15 @@ void AplicadorComunicaciones::aplicarComunicacion() {
     }
     const db::Recordset& registro = *rs;
     const int32_t id = vb::CLng(registro.value(QStringLiteral("id")));
-    const std::optional<QString> contexto = fallidos_->contexto(id);
-    actual_ = ContextoRegistro{id, contexto.has_value(), contexto.value_or(QString()), QString()};
+    const auto fallo = fallaron.find(id);
+    const bool yaFallo = fallo != fallaron.end();
+    actual_ = ContextoRegistro{id, yaFallo && !fallo->second.isEmpty(), yaFallo ? fallo->second : QString(), QString()};
     accionesRegistro_.clear();
     try {
       Transaccion t(dao_);
       aplicarRegistro(registro, vb::CLng(registro.value(QStringLiteral("Tabla"))));
       dao_.comando(QStringLiteral("DELETE FROM COMUNICACIONES WHERE ID = ?"), {Variant(id)});
-      fallidos_->olvidar(id);
+      if (yaFallo) fallidos_->olvidar(id);
       t.commit();
       for (auto& accion : accionesRegistro_) accionesLote_.push_back(std::move(accion));
       terminarRegistro();

@@ -108,12 +108,12 @@ void RegistrosFallidos::olvidar(int32_t id) {
   dao_.comandoDatos(QStringLiteral("DELETE FROM COMUNICACIONES_FALLIDAS WHERE id = ?"), {Variant(id)});
 }
 
-std::optional<QString> RegistrosFallidos::contexto(int32_t id) {
-  auto rs = dao_.Query(QStringLiteral("SELECT Contexto FROM COMUNICACIONES_FALLIDAS WHERE id = ?"), {Variant(id)});
-  if (DAO_Conexion::RsVacio(rs)) return std::nullopt;
-  const QString c = textoOVacio(rs->value(QStringLiteral("Contexto")));
-  if (c.isEmpty()) return std::nullopt;
-  return c;
+std::unordered_map<int32_t, QString> RegistrosFallidos::contextos() {
+  std::unordered_map<int32_t, QString> mapa;
+  auto rs = dao_.Query(QStringLiteral("SELECT id, Contexto FROM COMUNICACIONES_FALLIDAS WHERE Tipo = 'Aplicar'"));
+  for (; !DAO_Conexion::RsVacio(rs) && !rs->eof(); rs->moveNext())
+    mapa[vb::CLng(rs->value(QStringLiteral("id")))] = textoOVacio(rs->value(QStringLiteral("Contexto")));
+  return mapa;
 }
 
 int RegistrosFallidos::pendientesConReferencia(const QString& referencia, int32_t antesDe) {

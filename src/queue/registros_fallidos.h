@@ -16,7 +16,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
-#include <optional>
+#include <unordered_map>
 #include <vector>
 
 class DAO_Conexion;
@@ -68,8 +68,9 @@ class RegistrosFallidos {
   // The record went through: its failure state goes.
   void olvidar(int32_t id);
 
-  // The handler context saved with a failing record; nothing when it has none.
-  std::optional<QString> contexto(int32_t id);
+  // The received records that have failed before, with the handler context saved with each
+  // (empty when none).
+  std::unordered_map<int32_t, QString> contextos();
   // Failing received records not set aside whose referencia is this one and whose id is
   // below antesDe: earlier parts of the same order still waiting.
   int pendientesConReferencia(const QString& referencia, int32_t antesDe);
