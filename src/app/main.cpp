@@ -95,6 +95,7 @@ ConfiguracionAgente configuracion(const OpcionesLinea& o, const QString& carpeta
   c.carpetaPrograma = carpeta;
   c.servidor = o.servidor;
   c.puerto = o.puerto;
+  c.tls = o.tls;
   c.intervaloMs = o.intervaloMs;
   c.limiteTics = o.limiteTics;
   c.maximoEnvio = o.maximoEnvio;

@@ -14,9 +14,17 @@ bool leerEntero(const QString& texto, int minimo, int& valor) {
 
 }  // namespace
 
-bool leerServidor(const QString& texto, QString& host, uint16_t& puerto) {
+bool leerServidor(const QString& texto, QString& host, uint16_t& puerto, bool* tls) {
   QString h = texto.trimmed();
   QString p;
+  bool conTLS = false;
+  if (h.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    conTLS = true;
+    h = h.mid(8);
+  } else if (h.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+    h = h.mid(7);
+  }
+  if (h.endsWith(QLatin1Char('/')) && h.size() != texto.trimmed().size()) h.chop(1);
   if (h.startsWith(QLatin1Char('['))) {
     const int cierre = h.indexOf(QLatin1Char(']'));
     if (cierre < 0) return false;
@@ -31,7 +39,8 @@ bool leerServidor(const QString& texto, QString& host, uint16_t& puerto) {
     h = h.section(QLatin1Char(':'), 0, 0);
   }
   if (h.isEmpty() || h.contains(QLatin1Char(' '))) return false;
-  uint16_t numero = kPuertoPorDefecto;
+  if (h.contains(QLatin1Char('/'))) return false;
+  uint16_t numero = conTLS ? kPuertoTLSPorDefecto : kPuertoPorDefecto;
   if (!p.isNull()) {
     int n = 0;
     if (!leerEntero(p, 1, n) || n > 65535) return false;
@@ -39,6 +48,7 @@ bool leerServidor(const QString& texto, QString& host, uint16_t& puerto) {
   }
   host = h;
   puerto = numero;
+  if (tls) *tls = conTLS;
   return true;
 }
 
@@ -52,7 +62,7 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral(
       "Sincronizador Tamsel: mantiene la base de datos del punto de venta al dia con el servidor central.\n\n"
-      "  tamsel-sync [--config-dir DIR] [--server HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]\n"
+      "  tamsel-sync [--config-dir DIR] [--server [https://]HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]\n"
       "  tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]\n"
       "  tamsel-sync --failed | --retry ID|all | --discard ID  [--config-dir DIR]"));
   const QCommandLineOption ayuda = p.addHelpOption();
@@ -61,7 +71,7 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
                                    QStringLiteral("Carpeta del archivo Acceso (por defecto, la del programa)."),
                                    QStringLiteral("DIR"));
   const QCommandLineOption servidor(QStringLiteral("server"),
-                                    QStringLiteral("Servidor central (por defecto 127.0.0.1, puerto 80)."),
+                                    QStringLiteral("Servidor central (por defecto 127.0.0.1, puerto 80); https://HOST[:PUERTO] usa TLS (puerto 443)."),
                                     QStringLiteral("HOST[:PORT]"));
   const QCommandLineOption headless(QStringLiteral("headless"),
                                     QStringLiteral("Sin ventana ni bandeja: todo se escribe en la salida estandar."));
@@ -153,7 +163,7 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
     o.idRegistro = id;
     return o;
   }
-  if (p.isSet(servidor) && !leerServidor(p.value(servidor), o.servidor, o.puerto))
+  if (p.isSet(servidor) && !leerServidor(p.value(servidor), o.servidor, o.puerto, &o.tls))
     return fallar(QStringLiteral("--server no valido: %1 (se espera HOST o HOST:PUERTO)").arg(p.value(servidor)));
   o.sinVentana = p.isSet(headless);
   if (p.isSet(tickMs) && !leerEntero(p.value(tickMs), 1, o.intervaloMs))

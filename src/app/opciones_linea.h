@@ -1,5 +1,5 @@
 // The command line of tamsel-sync:
-//   tamsel-sync [--config-dir DIR] [--server HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]
+//   tamsel-sync [--config-dir DIR] [--server [https://]HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]
 //   tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]
 //   tamsel-sync --failed | --retry ID|all | --discard ID  [--config-dir DIR]
 //   tamsel-sync --help | --version
@@ -14,6 +14,7 @@
 inline constexpr const char* kVersionPrograma = "0.1.0";
 inline constexpr const char* kServidorPorDefecto = "127.0.0.1";
 inline constexpr uint16_t kPuertoPorDefecto = 80;
+inline constexpr uint16_t kPuertoTLSPorDefecto = 443;
 inline constexpr int kIntervaloPorDefecto = 800;
 
 struct OpcionesLinea {
@@ -26,6 +27,7 @@ struct OpcionesLinea {
   QString carpetaConfiguracion;  // empty: the executable's folder
   QString servidor = QString::fromLatin1(kServidorPorDefecto);
   uint16_t puerto = kPuertoPorDefecto;
+  bool tls = false;  // the server was given as https://
   bool sinVentana = false;  // --headless
   int intervaloMs = kIntervaloPorDefecto;
   int limiteTics = 0;  // 0: run until quit
@@ -44,9 +46,10 @@ struct OpcionesLinea {
 // argumentos includes the program name first, as QCoreApplication::arguments() gives it.
 OpcionesLinea analizarLinea(const QStringList& argumentos);
 
-// Splits "HOST[:PORT]" (an IPv6 address goes in brackets: "[::1]:8080"). False when the
+// Splits "HOST[:PORT]" (an IPv6 address goes in brackets: "[::1]:8080"), optionally after
+// "http://" or "https://" (then tls is set, and the port defaults to 443). False when the
 // text is not a host with an optional port 1..65535.
-bool leerServidor(const QString& texto, QString& host, uint16_t& puerto);
+bool leerServidor(const QString& texto, QString& host, uint16_t& puerto, bool* tls = nullptr);
 
 // True when no display is reachable: neither DISPLAY nor WAYLAND_DISPLAY is set, or
 // QT_QPA_PLATFORM asks for the offscreen platform.

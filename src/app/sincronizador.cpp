@@ -35,6 +35,11 @@ Sincronizador::Sincronizador(ConfiguracionAgente configuracion, Avisos& avisos, 
   connect(&wskConection, &QTcpSocket::readyRead, this, &Sincronizador::wskConection_DataArrival);
   connect(&wskConection, &QTcpSocket::disconnected, this, &Sincronizador::wskConection_Close);
   connect(&wskConection, &QTcpSocket::errorOccurred, this, &Sincronizador::wskConection_Error);
+  connect(&wskConection, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errores) {
+    QStringList textos;
+    for (const QSslError& e : errores) textos << e.errorString();
+    errorTLS_ = textos.join(QStringLiteral("; "));
+  });
   connect(&wskConection, &QTcpSocket::stateChanged, this,
           [this](QAbstractSocket::SocketState e) { emit estadoSocketCambiado(static_cast<int>(e)); });
 }

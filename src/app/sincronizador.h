@@ -10,7 +10,7 @@
 
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -32,6 +32,7 @@ struct ConfiguracionAgente {
   QString carpetaPrograma;  // the folder that holds Acceso
   QString servidor = QString::fromLatin1(kServidorPorDefecto);
   uint16_t puerto = kPuertoPorDefecto;
+  bool tls = false;  // connect with TLS, verifying the server's certificate
   int intervaloMs = kIntervaloPorDefecto;
   int limiteTics = 0;  // after this many ticks, finish once the exchange ends; 0: never
   // A connection that neither connects nor fails within this time is a connection error.
@@ -76,9 +77,9 @@ class Sincronizador : public QObject {
   // records set aside.
   void contarFallidos();
 
-  // The timer and the socket of the cycle.
+  // The timer and the socket of the cycle (a plain TCP connection unless cfg says TLS).
   QTimer timerOps;
-  QTcpSocket wskConection;
+  QSslSocket wskConection;
 
   // State, for the window and for tests.
   bool iniciado() const { return iniciado_; }
@@ -117,7 +118,12 @@ class Sincronizador : public QObject {
   void errorDeConexion(int numero, const QString& descripcion);
 
   // Steps shared by the fetch and the send: connect, wait for the connection, send.
+  // Adds the site's key, when the settings hold one; false when they cannot be read.
+  bool agregarClave();
   void enviarPeticion(const QString& peticion);
+  // Sets up TLS from the settings (CA file) before each connection; false when the CA
+  // file named there cannot be used.
+  bool prepararTLS();
   bool esperarConexion();
   // Closes the socket without raising the close event.
   void cerrarSocket();
@@ -138,6 +144,8 @@ class Sincronizador : public QObject {
   ValoresPrograma valores_;
   std::unique_ptr<ServiciosSincronizador> servicios_;
 
+  QString errorTLS_;      // why the last handshake failed, for the connection error
+  QString claveEnviada_;  // the key in the request being sent, hidden in the console
   QString bufferRespuesta_;
   qint64 bytesRespuesta_ = 0;
   bool respuestaDescartada_ = false;

@@ -2,6 +2,7 @@
 // the handling of a complete response.
 #include <QEventLoop>
 #include <QSignalBlocker>
+#include <QSslConfiguration>
 #include <exception>
 
 #include "app/sincronizador.h"
@@ -18,6 +19,9 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kPost = QStringLiteral("POST");
+// Settings rows of the site: its key at the hub, and a CA file for the hub's certificate.
+const QString kClaveServidor = QStringLiteral("Clave Servidor");
+const QString kCertificadoCA = QStringLiteral("Certificado CA Servidor");
 
 // What a server says with a refusal: the first line of the reply's body, shortened.
 QString primeraLineaCuerpo(const QString& respuesta) {
@@ -37,6 +41,7 @@ void Sincronizador::solicitarDatos() {
   http_->limpiarParams();
   http_->addParam(QStringLiteral("r"), r, kPost);
   http_->addParam(QStringLiteral("idSyA"), sitio, kPost);
+  if (!agregarClave()) return;
   enviarPeticion(http_->generarPeticion());
 }
 
@@ -54,19 +59,59 @@ void Sincronizador::enviarDatos(const QString& datos) {
   http_->addParam(QStringLiteral("r"), r, kPost);
   http_->addParam(QStringLiteral("idSyA"), sitio, kPost);
   http_->addParam(QStringLiteral("dato"), dato, kPost);
+  if (!agregarClave()) return;
   enviarPeticion(http_->generarPeticion());
 }
 
+bool Sincronizador::agregarClave() {
+  QString clave;
+  if (!protegido(QStringLiteral("leer \"") + kClaveServidor + QLatin1Char('"'),
+                 [&] { clave = dao_->getVariableEntorno(kClaveServidor).trimmed(); }))
+    return false;
+  claveEnviada_ = clave;
+  // Without a key the request stays exactly as an agent without one sends it.
+  if (!clave.isEmpty()) {
+    QString valor = QStringLiteral("Bearer ") + clave;
+    http_->addParam(QStringLiteral("Authorization"), valor, QStringLiteral("HEADER"));
+  }
+  return true;
+}
+
+bool Sincronizador::prepararTLS() {
+  QString archivo;
+  if (!protegido(QStringLiteral("leer \"") + kCertificadoCA + QLatin1Char('"'),
+                 [&] { archivo = dao_->getVariableEntorno(kCertificadoCA).trimmed(); }))
+    return false;
+  QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+  c.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  if (!archivo.isEmpty()) {
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(archivo, QSsl::Pem);
+    if (ca.isEmpty()) {
+      errorDeConexion(static_cast<int>(QAbstractSocket::SslInvalidUserDataError),
+                      QStringLiteral("No se pudo leer el certificado de autoridad \"%1\" (%2): no se conecta sin verificar el servidor")
+                          .arg(archivo, kCertificadoCA));
+      return false;
+    }
+    c.addCaCertificates(ca);
+  }
+  wskConection.setSslConfiguration(c);
+  return true;
+}
+
 void Sincronizador::enviarPeticion(const QString& peticion) {
-  escribirConsola(peticion + QStringLiteral("--"));
+  // The key never goes to the console or the log.
+  QString visible = peticion;
+  if (!claveEnviada_.isEmpty()) visible.replace(claveEnviada_, QStringLiteral("********"));
+  escribirConsola(visible + QStringLiteral("--"));
   escribirConsola(QStringLiteral("Conectandose al servidor..."));
   cerrarSocket();
   // Whatever an abandoned exchange left behind must not mix with the new response.
   bufferRespuesta_.clear();
   bytesRespuesta_ = 0;
   respuestaDescartada_ = false;
+  errorTLS_.clear();
 
-  if (!esperarConexion()) {
+  if ((cfg_.tls && !prepararTLS()) || !esperarConexion()) {
     enEspera_ = false;
     cerrarSocket();
     emit estadoSocketCambiado(static_cast<int>(wskConection.state()));
@@ -88,19 +133,23 @@ bool Sincronizador::esperarConexion() {
     termino = true;
     bucle.quit();
   };
-  connect(&wskConection, &QTcpSocket::connected, &bucle, terminar);
+  // Over TLS the request waits for the handshake, not just for the connection.
+  if (cfg_.tls) connect(&wskConection, &QSslSocket::encrypted, &bucle, terminar);
+  else connect(&wskConection, &QTcpSocket::connected, &bucle, terminar);
   connect(&wskConection, &QTcpSocket::errorOccurred, &bucle, terminar);
   connect(&limite, &QTimer::timeout, &bucle, terminar);
   limite.start(cfg_.esperaConexionMs);
   errorConexion_ = false;
-  wskConection.connectToHost(cfg_.servidor, cfg_.puerto);
+  if (cfg_.tls) wskConection.connectToHostEncrypted(cfg_.servidor, cfg_.puerto);
+  else wskConection.connectToHost(cfg_.servidor, cfg_.puerto);
   emit estadoSocketCambiado(static_cast<int>(wskConection.state()));
   if (!termino) bucle.exec();
   esperandoConexion_ = false;
 
   // Ended neither by the socket nor by the time limit: the program is quitting.
   if (!termino) return false;
-  if (!enEspera_ && !errorConexion_ && wskConection.state() != QAbstractSocket::ConnectedState) {
+  const bool listo = cfg_.tls ? wskConection.isEncrypted() : enEspera_ || wskConection.state() == QAbstractSocket::ConnectedState;
+  if (!errorConexion_ && !listo) {
     // Neither connected nor failed in time: a silent network.
     errorDeConexion(static_cast<int>(QAbstractSocket::SocketTimeoutError),
                     QStringLiteral("Tiempo de espera agotado al conectar con %1:%2")
@@ -165,6 +214,15 @@ void Sincronizador::wskConection_Close() {
 void Sincronizador::wskConection_Error(QAbstractSocket::SocketError numero) {
   // A normal close by the server: the close event follows and handles it.
   if (numero == QAbstractSocket::RemoteHostClosedError) return;
+  // A certificate that fails verification ends the connection; nothing is sent in clear.
+  if (numero == QAbstractSocket::SslHandshakeFailedError && !errorTLS_.isEmpty()) {
+    errorDeConexion(static_cast<int>(numero),
+                    QStringLiteral("No se pudo verificar el certificado del servidor %1:%2: %3")
+                        .arg(cfg_.servidor)
+                        .arg(cfg_.puerto)
+                        .arg(errorTLS_));
+    return;
+  }
   errorDeConexion(static_cast<int>(numero), wskConection.errorString());
 }
 

@@ -88,7 +88,7 @@ std::vector<RegistroEntrega> AlmacenHub::resumirPendientes(const QString& sitio,
   return resumen;
 }
 
-QString AlmacenHub::getData(const QString& sitio, int* cantidad) {
+QString AlmacenHub::getData(const QString& sitio, int* cantidad, qint64* ultimoId) {
   // Twice a fetch's worth, so that an order crossing the cap is seen whole.
   const int n = registrosPorEntregar(resumirPendientes(sitio, 2 * kRegistrosPorEntrega), kRegistrosPorEntrega,
                                      bytesPorEntrega_);
@@ -106,7 +106,9 @@ QString AlmacenHub::getData(const QString& sitio, int* cantidad) {
     if (!registros.isEmpty() && total + r.size() + 1 > bytesPorEntrega_) break;
     total += r.size() + 1;
     registros << r;
+    if (ultimoId) *ultimoId = fila.id;
   }
+  if (ultimoId && registros.isEmpty()) *ultimoId = 0;
   if (cantidad) *cantidad = static_cast<int>(registros.size());
   return QLatin1Char('[') + registros.join(QLatin1Char(',')) + QLatin1Char(']');
 }
@@ -205,7 +207,7 @@ void AlmacenHub::recibir(const QString& sitio, const JsonValor& e, int posicion,
   res.aceptados << idLocal;
 }
 
-int AlmacenHub::inyectar(const QString& texto) {
+int AlmacenHub::inyectar(const QString& texto, QList<qint64>* ids) {
   JsonValor v = leerJSON(texto);
   if (!getErroresJSON().isEmpty())
     errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("the file is not valid JSON: ") + getErroresJSON().trimmed());
@@ -235,7 +237,8 @@ int AlmacenHub::inyectar(const QString& texto) {
     if (val[kFuncion].isEmpty()) val[kFuncion] = QStringLiteral("A");
     if (val[kOrigen].isEmpty()) val[kOrigen] = QLatin1String(kServidorCentral);
     if (val[kEnviado].isEmpty()) val[kEnviado] = QStringLiteral("0");
-    guardar(r, QString(), QString(), val[kDestino] != QLatin1String(kServidorCentral));
+    const qint64 idHub = guardar(r, QString(), QString(), val[kDestino] != QLatin1String(kServidorCentral));
+    if (ids) ids->append(idHub);
   }
   t->confirmar();
   return n;

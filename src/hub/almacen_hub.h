@@ -9,6 +9,7 @@
 // accepted batch is committed before it is answered, so a restart loses nothing.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -21,6 +22,8 @@
 class Avisos;
 
 namespace hub {
+
+class RegistroSitios;
 
 // The central server's site identifier: records for it stay at the hub.
 inline constexpr const char* kServidorCentral = "000000000000000";
@@ -63,8 +66,9 @@ class AlmacenHub {
   // "id" (the hub id) and "Servicio" .. "Campo39" as strings; "[]" when there is none. At
   // most kRegistrosPorEntrega records and bytesPorEntrega() characters (a larger single
   // record goes alone), cut where it splits no delivery order that the next fetch could
-  // carry whole (registrosPorEntregar).
-  QString getData(const QString& sitio, int* cantidad = nullptr);
+  // carry whole (registrosPorEntregar). ultimoId receives the highest hub id handed out (0
+  // for none).
+  QString getData(const QString& sitio, int* cantidad = nullptr, qint64* ultimoId = nullptr);
   void setBytesPorEntrega(qint64 bytes) { bytesPorEntrega_ = bytes > 0 ? bytes : kBytesPorEntrega; }
   qint64 bytesPorEntrega() const { return bytesPorEntrega_; }
 
@@ -76,11 +80,18 @@ class AlmacenHub {
   // Queues the records of a JSON text (a list of objects, or one object) as the central
   // server would send them: Destino, Tabla and Campo1.. are read; Servicio defaults to 2,
   // Funcion to "A" and Origen to the central server. All or nothing; returns the number
-  // queued. Raises ErrorVB on a bad text or record.
-  int inyectar(const QString& textoJSON);
+  // queued, and the hub ids given to them in ids. Raises ErrorVB on a bad text or record.
+  int inyectar(const QString& textoJSON, QList<qint64>* ids = nullptr);
 
   virtual int pendientes(const QString& sitio) = 0;
   virtual int retenidosEnHub() = 0;
+  // Of the records waiting for sitio, those a fetch has already handed out (hub id up to
+  // hastaId): delivered, not yet acknowledged.
+  virtual int entregadosSinAcuse(const QString& sitio, qint64 hastaId) = 0;
+  // Records sitio sent that the hub received at or after desdeUtc (ISO 8601, UTC).
+  virtual int recibidosDesde(const QString& sitio, const QString& desdeUtc) = 0;
+  // The register of sites and operators, kept in the same database.
+  virtual RegistroSitios& registro() = 0;
   // The schema version the database is at (after the upgrades done on opening).
   virtual int versionEsquema() = 0;
   // Where the data lives, for the log (a path, or a connection without its password).

@@ -9,6 +9,7 @@
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "db/dao_conexion.h"
+#include "hub/registro_sitios_sqlite.h"
 
 namespace hub {
 
@@ -41,6 +42,29 @@ CREATE TABLE IF NOT EXISTS RECIBIDOS (
   PRIMARY KEY (Remitente, idRemitente)
 ) WITHOUT ROWID;
 )sql",
+    // 2: the register of sites (keys as Argon2id hashes) and operators.
+    R"sql(
+CREATE TABLE IF NOT EXISTS SITIOS (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  idSyA TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  Nombre TEXT NOT NULL DEFAULT '',
+  Clave TEXT NOT NULL DEFAULT '',
+  Revocado INTEGER NOT NULL DEFAULT 0,
+  Creado TEXT NOT NULL,
+  UltimaPeticion TEXT NOT NULL DEFAULT '',
+  UltimaDireccion TEXT NOT NULL DEFAULT '',
+  UltimoError TEXT NOT NULL DEFAULT '',
+  UltimoEntregado INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS OPERADORES (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Nombre TEXT NOT NULL DEFAULT '',
+  Clave TEXT NOT NULL DEFAULT '',
+  Revocado INTEGER NOT NULL DEFAULT 0,
+  Creado TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS REGISTROS_REMITENTE ON REGISTROS (Remitente, Recibido);
+)sql",
 };
 constexpr int kVersiones = static_cast<int>(std::size(kMigraciones));
 
@@ -64,6 +88,7 @@ AlmacenSQLite::AlmacenSQLite(const QString& ruta, Avisos& avisos) : ruta_(ruta) 
   dao_ = std::make_unique<DAO_Conexion>(avisos);
   dao_->setDataFile(ruta);
   dao_->conectar();
+  registro_ = std::make_unique<RegistroSitiosSQLite>(*dao_);
 }
 
 AlmacenSQLite::~AlmacenSQLite() = default;
@@ -211,6 +236,21 @@ int AlmacenSQLite::pendientes(const QString& sitio) {
       *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 1 AND Destino = ?"), {sitio});
   return vb::CLng(rs->value(QStringLiteral("n")));
 }
+
+int AlmacenSQLite::entregadosSinAcuse(const QString& sitio, qint64 hastaId) {
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? AND id <= ?"),
+      {sitio, static_cast<int32_t>(hastaId)});
+  return vb::CLng(rs->value(QStringLiteral("n")));
+}
+
+int AlmacenSQLite::recibidosDesde(const QString& sitio, const QString& desdeUtc) {
+  db::RecordsetPtr rs = consultaDatos(
+      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Remitente = ? AND Recibido >= ?"), {sitio, desdeUtc});
+  return vb::CLng(rs->value(QStringLiteral("n")));
+}
+
+RegistroSitios& AlmacenSQLite::registro() { return *registro_; }
 
 int AlmacenSQLite::retenidosEnHub() {
   db::RecordsetPtr rs = dao_->Query(QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 0"));

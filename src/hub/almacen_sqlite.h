@@ -22,6 +22,9 @@ class AlmacenSQLite : public AlmacenHub {
 
   int pendientes(const QString& sitio) override;
   int retenidosEnHub() override;
+  int entregadosSinAcuse(const QString& sitio, qint64 hastaId) override;
+  int recibidosDesde(const QString& sitio, const QString& desdeUtc) override;
+  RegistroSitios& registro() override;
   int versionEsquema() override;
   QString descripcion() const override { return ruta_; }
 
@@ -45,6 +48,7 @@ class AlmacenSQLite : public AlmacenHub {
 
   QString ruta_;
   std::unique_ptr<DAO_Conexion> dao_;
+  std::unique_ptr<RegistroSitios> registro_;
 };
 
 }  // namespace hub

@@ -1,6 +1,8 @@
 // tamsel-hub: the central relay between the sites of a business.
-//   tamsel-hub [--listen HOST:PORT] [--db PATH]     serve (default 127.0.0.1:8080, hub.sqlite)
+//   tamsel-hub [--listen HOST:PORT] [--db PATH] [--open] [--tls-cert FILE --tls-key FILE]
+//                                                   serve (default 127.0.0.1:8080, hub.sqlite)
 //   tamsel-hub [--db PATH] --inject FILE            queue the records of a JSON file and exit
+//   tamsel-hub [--db PATH] site ... | operator ...  manage the sites' and operators' keys
 // When serving, the first line on standard output is "tamsel-hub listening on HOST:PORT";
 // with port 0 it names the port chosen.
 #include <sys/socket.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "core/errores.h"
+#include "hub/admin_hub.h"
 #include "hub/almacen_hub.h"
 #include "hub/peticion_hub.h"
 #include "hub/avisos_hub.h"
@@ -32,10 +35,23 @@ void alRecibirSenal(int) {
 
 const char* const kUso =
     "Usage:\n"
-    "  tamsel-hub [--listen HOST:PORT] [--db PATH] [--max-body BYTES] [--max-fetch-bytes BYTES]\n"
+    "  tamsel-hub [--listen HOST:PORT] [--db PATH] [--open] [--tls-cert FILE --tls-key FILE]\n"
+    "             [--request-timeout-ms N] [--connections-per-address N]\n"
+    "             [--max-body BYTES] [--max-fetch-bytes BYTES]\n"
     "  tamsel-hub [--db PATH] --inject FILE\n"
-    "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite --max-body 67108864 (64 MiB, the largest request\n"
-    "body taken) --max-fetch-bytes 8388608 (8 MiB, the most one fetch hands out)\n";
+    "  tamsel-hub [--db PATH] site add CLIENT BRANCH [--name TEXT]\n"
+    "  tamsel-hub [--db PATH] site list | site revoke ID | site rotate ID\n"
+    "  tamsel-hub [--db PATH] operator add [--name TEXT] | operator list | operator revoke ID\n"
+    "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite --request-timeout-ms 60000\n"
+    "          --connections-per-address 32 --max-body 67108864 (64 MiB, the largest request body\n"
+    "          taken) --max-fetch-bytes 8388608 (8 MiB, the most one fetch hands out)\n"
+    "Once a site is registered the hub asks every site for its key, unless --open is given.\n";
+
+bool leerEntero(const QString& texto, int minimo, int& valor) {
+  bool ok = false;
+  valor = texto.toInt(&ok);
+  return ok && valor >= minimo;
+}
 
 // A positive byte count, at most 64 MiB (the agent's reply limit).
 bool leerBytes(const QString& texto, qint64& bytes) {
@@ -55,7 +71,11 @@ int main(int argc, char** argv) {
 
   QString escucha = QStringLiteral("127.0.0.1:8080");
   QString ruta = QStringLiteral("hub.sqlite");
-  QString inyectar;
+  QString inyectar, certificado, claveTLS;
+  QStringList administracion;
+  bool abierto = false;
+  int esperaPeticionMs = 60000;
+  hub::LimitesHub limites;
   qint64 maximoCuerpo = hub::kCuerpoMaximo;
   qint64 maximoEntrega = hub::kBytesPorEntrega;
   const QStringList args = app.arguments();
@@ -65,6 +85,25 @@ int main(int argc, char** argv) {
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       out << kUso;
       return 0;
+    } else if (a == QLatin1String("site") || a == QLatin1String("operator")) {
+      administracion = args.mid(i);
+      break;
+    } else if (a == QLatin1String("--open")) {
+      abierto = true;
+    } else if (a == QLatin1String("--tls-cert") && conValor) {
+      certificado = args[++i];
+    } else if (a == QLatin1String("--tls-key") && conValor) {
+      claveTLS = args[++i];
+    } else if (a == QLatin1String("--request-timeout-ms") && conValor) {
+      if (!leerEntero(args[++i], 1, esperaPeticionMs)) {
+        err << "tamsel-hub: --request-timeout-ms wants a positive number of milliseconds\n";
+        return 2;
+      }
+    } else if (a == QLatin1String("--connections-per-address") && conValor) {
+      if (!leerEntero(args[++i], 1, limites.conexionesPorDireccion)) {
+        err << "tamsel-hub: --connections-per-address wants a positive number\n";
+        return 2;
+      }
     } else if (a == QLatin1String("--listen") && conValor) {
       escucha = args[++i];
     } else if (a == QLatin1String("--db") && conValor) {
@@ -81,10 +120,19 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (certificado.isEmpty() != claveTLS.isEmpty()) {
+    err << "tamsel-hub: --tls-cert and --tls-key go together\n";
+    return 2;
+  }
+
   hub::AvisosHub avisos;
   try {
     std::unique_ptr<hub::AlmacenHub> almacen = hub::abrirAlmacenHub(ruta, avisos);
     almacen->setBytesPorEntrega(maximoEntrega);
+
+    if (!administracion.isEmpty()) {
+      return hub::administrar(almacen->registro(), administracion, out, err);
+    }
 
     if (!inyectar.isEmpty()) {
       QFile f(inyectar);
@@ -108,6 +156,16 @@ int main(int argc, char** argv) {
 
     hub::ServidorHub servidor(*almacen);
     servidor.setLimiteCuerpo(maximoCuerpo);
+    servidor.setModoAbierto(abierto);
+    servidor.setLimites(limites);
+    servidor.setTiempos(esperaPeticionMs, 10000);
+    if (!certificado.isEmpty()) {
+      QString error;
+      if (!servidor.configurarTLS(certificado, claveTLS, &error)) {
+        err << "tamsel-hub: cannot serve TLS: " << error << Qt::endl;
+        return 1;
+      }
+    }
     if (!servidor.escuchar(direccion, static_cast<quint16>(puerto))) {
       err << "tamsel-hub: cannot listen on " << escucha << ": " << servidor.errorString() << Qt::endl;
       return 1;
@@ -123,7 +181,8 @@ int main(int argc, char** argv) {
     }
 
     out << "tamsel-hub listening on " << servidor.direccion().toString() << ':' << servidor.puerto()
-        << " (database " << almacen->descripcion() << ")" << Qt::endl;
+        << " (database " << almacen->descripcion() << (certificado.isEmpty() ? ", clear text" : ", TLS")
+        << (servidor.seguro() ? ", site keys required" : ", open: no site keys checked") << ")" << Qt::endl;
     const int rc = app.exec();
     out << "tamsel-hub stopped after " << servidor.atendidas() << " request(s)" << Qt::endl;
     return rc;

@@ -3,7 +3,6 @@
 #include <QList>
 
 #include "core/conversiones.h"
-#include "queue/envio_lotes.h"
 
 namespace hub {
 
@@ -17,44 +16,78 @@ PeticionHub invalida(int codigo, const QString& motivo) {
   return p;
 }
 
+// The same, keeping the resource asked for, so that the reply can take its form.
+PeticionHub invalidaEn(const PeticionHub& p, int codigo, const QString& motivo) {
+  PeticionHub q = invalida(codigo, motivo);
+  q.metodo = p.metodo;
+  q.ruta = p.ruta;
+  return q;
+}
+
 }  // namespace
 
 PeticionHub analizarPeticion(const QByteArray& recibido, qint64 limiteCuerpo) {
-  const qsizetype finCabecera = recibido.indexOf("\r\n\r\n");
-  if (finCabecera < 0) {
-    if (recibido.size() > kCabeceraMaxima) return invalida(431, QStringLiteral("header block too large"));
+  const qsizetype finLinea = recibido.indexOf('\n');
+  if (finLinea < 0) {
+    if (recibido.size() > kLineaMaxima) return invalida(431, QStringLiteral("request line too long"));
     return {};
   }
-  const QList<QByteArray> lineas = recibido.left(finCabecera).split('\n');
-  const QList<QByteArray> partes = lineas.first().trimmed().split(' ');
-  if (partes.size() != 3 || !partes[2].startsWith("HTTP/"))
+  const QList<QByteArray> partes = recibido.left(finLinea).trimmed().split(' ');
+  if (partes.size() != 3 || !partes[2].startsWith("HTTP/") || !partes[1].startsWith('/'))
     return invalida(400, QStringLiteral("malformed request line"));
 
   PeticionHub p;
   p.metodo = QString::fromLatin1(partes[0]);
-  p.ruta = QString::fromLatin1(partes[1]);
-  if (p.metodo != QLatin1String("POST")) return invalida(405, QStringLiteral("method %1 not allowed").arg(p.metodo));
-  if (p.ruta != QLatin1String("/")) return invalida(404, QStringLiteral("no resource at %1").arg(p.ruta));
+  const qsizetype consulta = partes[1].indexOf('?');
+  p.ruta = QString::fromLatin1(consulta >= 0 ? partes[1].left(consulta) : partes[1]);
+  const bool esPost = p.metodo == QLatin1String("POST");
+  const bool esGet = p.metodo == QLatin1String("GET");
+  const bool rutaPost = p.ruta == QLatin1String(kRutaAgente) || p.ruta == QLatin1String(kRutaRegistros);
+  const bool rutaGet = p.ruta == QLatin1String(kRutaAgente) || p.ruta == QLatin1String(kRutaEstado);
+  if (!rutaPost && !rutaGet) return invalidaEn(p, 404, QStringLiteral("no resource at %1").arg(p.ruta.left(200)));
+  if (!(esPost && rutaPost) && !(esGet && rutaGet))
+    return invalidaEn(p, 405, QStringLiteral("method %1 not allowed on %2").arg(p.metodo.left(20), p.ruta));
+
+  const qsizetype finCabecera = recibido.indexOf("\r\n\r\n");
+  if (finCabecera < 0) {
+    if (recibido.size() > kCabeceraMaxima) return invalidaEn(p, 431, QStringLiteral("header block too large"));
+    return {};
+  }
+  if (finCabecera > kCabeceraMaxima) return invalidaEn(p, 431, QStringLiteral("header block too large"));
+  const QList<QByteArray> lineas = recibido.left(finCabecera).split('\n');
 
   qint64 longitud = -1;
+  bool conAutorizacion = false;
   for (qsizetype i = 1; i < lineas.size(); ++i) {
     const QByteArray linea = lineas[i].trimmed();
     const qsizetype dosPuntos = linea.indexOf(':');
-    if (dosPuntos <= 0) return invalida(400, QStringLiteral("malformed header line"));
-    if (linea.left(dosPuntos).trimmed().toLower() != "content-length") continue;
-    if (longitud >= 0) return invalida(400, QStringLiteral("Content-Length given twice"));
+    if (dosPuntos <= 0) return invalidaEn(p, 400, QStringLiteral("malformed header line"));
+    const QByteArray nombre = linea.left(dosPuntos).trimmed().toLower();
     const QByteArray valor = linea.mid(dosPuntos + 1).trimmed();
+    if (nombre == "authorization") {
+      if (conAutorizacion) return invalidaEn(p, 400, QStringLiteral("Authorization given twice"));
+      conAutorizacion = true;
+      p.autorizacion = valor;
+      continue;
+    }
+    if (nombre != "content-length") continue;
+    if (longitud >= 0) return invalidaEn(p, 400, QStringLiteral("Content-Length given twice"));
     bool ok = !valor.isEmpty();
     for (char c : valor) ok = ok && c >= '0' && c <= '9';
     if (ok) longitud = valor.size() > 18 ? limiteCuerpo + 1 : valor.toLongLong(&ok);
-    if (!ok) return invalida(400, QStringLiteral("Content-Length is not a number"));
+    if (!ok) return invalidaEn(p, 400, QStringLiteral("Content-Length is not a number"));
   }
-  if (longitud < 0) return invalida(411, QStringLiteral("Content-Length missing"));
+  if (esGet) {
+    p.estado = PeticionHub::Estado::Completa;
+    return p;
+  }
+  if (longitud < 0) return invalidaEn(p, 411, QStringLiteral("Content-Length missing"));
   if (longitud > limiteCuerpo)
-    return invalida(413, QStringLiteral("the request body of %1 bytes exceeds this hub's limit of %2 bytes: send fewer "
-                                        "records per batch")
-                             .arg(longitud)
-                             .arg(limiteCuerpo));
+    return invalidaEn(p, 413,
+                      QStringLiteral("the request body of %1 bytes exceeds this hub's limit of %2 bytes: send fewer "
+                                     "records per batch")
+                          .arg(longitud)
+                          .arg(limiteCuerpo));
 
   const qsizetype inicioCuerpo = finCabecera + 4;
   if (recibido.size() - inicioCuerpo < longitud) return {};
@@ -105,10 +138,13 @@ QString textoEstado(int codigo) {
   switch (codigo) {
     case 200: return QStringLiteral("OK");
     case 400: return QStringLiteral("Bad Request");
+    case 401: return QStringLiteral("Unauthorized");
+    case 403: return QStringLiteral("Forbidden");
     case 404: return QStringLiteral("Not Found");
     case 405: return QStringLiteral("Method Not Allowed");
     case 411: return QStringLiteral("Length Required");
     case 413: return QStringLiteral("Payload Too Large");
+    case 429: return QStringLiteral("Too Many Requests");
     case 431: return QStringLiteral("Request Header Fields Too Large");
     case 500: return QStringLiteral("Internal Server Error");
     case 503: return QStringLiteral("Service Unavailable");
@@ -116,17 +152,32 @@ QString textoEstado(int codigo) {
   }
 }
 
-QByteArray respuestaHTTP(int codigo, const QString& cuerpo, qint64 limiteCuerpo) {
-  const QByteArray bytes = vb::aWindows1252(cuerpo);
+QByteArray respuestaHTTP(int codigo, const QString& cuerpo) {
+  return respuestaHTTP(codigo, vb::aWindows1252(cuerpo), "text/plain; charset=windows-1252");
+}
+
+QByteArray respuestaHTTP(int codigo, const QByteArray& cuerpo, const QByteArray& tipo, const QByteArray& cabeceras) {
   QByteArray r;
-  r.reserve(bytes.size() + 128);
+  r.reserve(cuerpo.size() + cabeceras.size() + 160);
   r += "HTTP/1.0 " + QByteArray::number(codigo) + ' ' + textoEstado(codigo).toLatin1() + "\r\n";
-  r += "Content-Type: text/plain; charset=windows-1252\r\n";
-  r += "Content-Length: " + QByteArray::number(bytes.size()) + "\r\n";
-  if (limiteCuerpo > 0) r += QByteArray(kCabeceraLimiteCuerpo) + ": " + QByteArray::number(limiteCuerpo) + "\r\n";
+  r += "Content-Type: " + tipo + "\r\n";
+  r += "Content-Length: " + QByteArray::number(cuerpo.size()) + "\r\n";
+  r += cabeceras;
   r += "Connection: close\r\n\r\n";
-  r += bytes;
+  r += cuerpo;
   return r;
+}
+
+QString claveAutorizacion(const QByteArray& autorizacion) {
+  const qsizetype espacio = autorizacion.indexOf(' ');
+  if (espacio <= 0) return {};
+  const QByteArray esquema = autorizacion.left(espacio).toLower();
+  const QByteArray valor = autorizacion.mid(espacio + 1).trimmed();
+  if (esquema == "bearer") return QString::fromLatin1(valor);
+  if (esquema != "basic") return {};
+  const QByteArray usuarioYClave = QByteArray::fromBase64(valor);
+  const qsizetype dosPuntos = usuarioYClave.indexOf(':');
+  return dosPuntos < 0 ? QString() : QString::fromUtf8(usuarioYClave.mid(dosPuntos + 1));
 }
 
 }  // namespace hub

@@ -100,18 +100,34 @@ TEST(OpcionesLinea, Servidores) {
     const char* texto;
     const char* host;
     int puerto;
+    bool tls = false;
   };
   const Caso casos[] = {{"127.0.0.1", "127.0.0.1", 80},
                         {"servidor.local:8081", "servidor.local", 8081},
                         {"[::1]:9000", "::1", 9000},
-                        {"[::1]", "::1", 80}};
+                        {"[::1]", "::1", 80},
+                        {"https://hub.example.com", "hub.example.com", 443, true},
+                        {"HTTPS://hub.example.com:8443/", "hub.example.com", 8443, true},
+                        {"https://[::1]:8443", "::1", 8443, true},
+                        {"http://127.0.0.1:8080", "127.0.0.1", 8080, false}};
   for (const auto& c : casos) {
     QString host;
     uint16_t puerto = 0;
-    ASSERT_TRUE(leerServidor(QString::fromLatin1(c.texto), host, puerto)) << c.texto;
+    bool tls = !c.tls;
+    ASSERT_TRUE(leerServidor(QString::fromLatin1(c.texto), host, puerto, &tls)) << c.texto;
     EXPECT_EQ(host, QString::fromLatin1(c.host));
     EXPECT_EQ(puerto, c.puerto);
+    EXPECT_EQ(tls, c.tls) << c.texto;
   }
+  for (const char* malo : {"https://", "https://host/ruta", "ftp://host", "https://host:0"}) {
+    QString host;
+    uint16_t puerto = 0;
+    EXPECT_FALSE(leerServidor(QString::fromLatin1(malo), host, puerto)) << malo;
+  }
+  const auto o = analizarLinea({QStringLiteral("tamsel-sync"), QStringLiteral("--server"), QStringLiteral("https://hub:8443")});
+  EXPECT_EQ(o.accion, OpcionesLinea::Accion::Ejecutar);
+  EXPECT_TRUE(o.tls);
+  EXPECT_EQ(o.puerto, 8443);
 }
 
 TEST(AvisosConsola, UnaLineaPorEntradaYMensajesEnErrores) {

@@ -117,7 +117,7 @@ EntornoE2E::~EntornoE2E() {
   if (hub_) hub_->terminar(5000);
 }
 
-bool EntornoE2E::iniciarHub(const QStringList& extra) {
+bool EntornoE2E::iniciarHub() {
   if (hub_) {
     salidasAnteriores_.push_back(hub_->salida());
     hub_.reset();
@@ -125,7 +125,7 @@ bool EntornoE2E::iniciarHub(const QStringList& extra) {
   hub_ = std::make_unique<Proceso>(
       carpetaBinarios() + QStringLiteral("/tamsel-hub"),
       QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(puerto_), QStringLiteral("--db"), rutaHub()} +
-          extra,
+          opcionesHub_,
       ruta(QStringLiteral("hub-%1.log").arg(++arranques_)));
   if (!hub_->iniciar()) return false;
   const QString linea = hub_->esperarLinea(QStringLiteral("listening on"), 10000);
@@ -153,6 +153,17 @@ bool EntornoE2E::inyectar(const QString& json) {
   const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   if (!ok) salidasAnteriores_.push_back(QStringLiteral("inject: ") + QString::fromLocal8Bit(p.readAll()));
   return ok;
+}
+
+QString EntornoE2E::comandoHub(const QStringList& args, bool* ok) {
+  QProcess p;
+  p.start(carpetaBinarios() + QStringLiteral("/tamsel-hub"), QStringList{QStringLiteral("--db"), rutaHub()} + args);
+  *ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  const QString salida = QString::fromLocal8Bit(p.readAllStandardOutput());
+  if (!*ok)
+    salidasAnteriores_.push_back(QStringLiteral("tamsel-hub %1: %2%3")
+                                     .arg(args.join(QLatin1Char(' ')), salida, QString::fromLocal8Bit(p.readAllStandardError())));
+  return salida;
 }
 
 Sitio& EntornoE2E::crearSitio(const QString& cliente, const QString& sucursal, const QString& nombre) {
@@ -183,7 +194,8 @@ bool EntornoE2E::iniciarAgente(Sitio& s, int tickMs) {
   }
   s.agente = std::make_unique<Proceso>(
       carpetaBinarios() + QStringLiteral("/tamsel-sync"),
-      QStringList{QStringLiteral("--config-dir"), s.carpeta, QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(puerto_),
+      QStringList{QStringLiteral("--config-dir"), s.carpeta, QStringLiteral("--server"),
+                  (tls_ ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("127.0.0.1:%1")).arg(puerto_),
                   QStringLiteral("--headless"), QStringLiteral("--tick-ms"), QString::number(tickMs)},
       s.carpeta + QStringLiteral("/agente-%1.log").arg(++arranques_));
   return s.agente->iniciar();

@@ -60,14 +60,21 @@ class EntornoE2E {
   QString ruta(const QString& nombre) const { return dir_.filePath(nombre); }
 
   // Starts the hub on the port it used before (or a free one the first time); the port is
-  // kept so that agents reach a restarted hub at the same address. extra: more options.
-  bool iniciarHub(const QStringList& extra = {});
+  // kept so that agents reach a restarted hub at the same address.
+  bool iniciarHub();
   void matarHub();
   Proceso* hub() { return hub_.get(); }
   quint16 puertoHub() const { return puerto_; }
   QString rutaHub() const { return ruta(QStringLiteral("hub.sqlite")); }
   // Queues the records of a JSON text at the hub with tamsel-hub --inject.
   bool inyectar(const QString& json);
+  // Runs tamsel-hub --db HUB with args (such as "site add ...") and returns what it printed
+  // on standard output; ok tells whether it succeeded.
+  QString comandoHub(const QStringList& args, bool* ok);
+  // Options added to the hub's command line at its next start (such as --tls-cert).
+  void setOpcionesHub(const QStringList& opciones) { opcionesHub_ = opciones; }
+  // Agents started from now on reach the hub at https:// (TLS) instead of clear text.
+  void setTLS(bool tls) { tls_ = tls; }
 
   // Makes a site database with tamsel-sync --create-db and its Acceso file.
   Sitio& crearSitio(const QString& cliente, const QString& sucursal, const QString& nombre);
@@ -87,6 +94,8 @@ class EntornoE2E {
   quint16 puerto_ = 0;
   std::vector<std::unique_ptr<Sitio>> sitios_;
   std::vector<QString> salidasAnteriores_;
+  QStringList opcionesHub_;
+  bool tls_ = false;
   int arranques_ = 0;
   bool conservar_ = false;
 };

@@ -6,7 +6,6 @@
 
 #include <QProcess>
 
-#include "entorno_e2e.h"
 #include "prueba_e2e.h"
 #include "registros_e2e.h"
 
@@ -14,16 +13,17 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kPlazoMs = 120000;
-const QString kEmpresa = QStringLiteral("EMPRESA002");
 const Cliente kAna = {QStringLiteral("Ana Gomez"), QStringLiteral("Calle 10 # 5-20"), QStringLiteral("3001234567"),
                       QStringLiteral("52123456"), QStringLiteral("ana@example.com")};
 
-class PedidosE2E : public PruebaDosSedes {
+class PedidosE2E : public PruebaE2E {
  protected:
-  PedidosE2E() : PruebaDosSedes(kEmpresa) {}
+  void SetUp() override {
+    ASSERT_TRUE(env_.iniciarHub()) << env_.diagnostico().toStdString();
+    crearSitios();
+  }
 
-  qint64 lineas(const Sitio& s) { return lineasVentas(s); }
+  qint64 lineas(const Sitio& s) { return contar(s, QStringLiteral("SELECT count(*) FROM COMANDAS WHERE Concepto = 'Ventas'")); }
   qint64 mesas(const Sitio& s) {
     return contar(s, QStringLiteral("SELECT count(DISTINCT idmesa) FROM COMANDAS WHERE Concepto = 'Ventas'"));
   }
@@ -157,7 +157,8 @@ TEST_F(PedidosE2E, RechazadosPorLaBaseSeListanYSeReintentan) {
 // arrives.
 TEST_F(PedidosE2E, LotesGrandesYUnRegistroDemasiadoGrande) {
   env_.matarHub();
-  ASSERT_TRUE(env_.iniciarHub({QStringLiteral("--max-body"), QStringLiteral("4000000")}));
+  env_.setOpcionesHub({QStringLiteral("--max-body"), QStringLiteral("4000000")});
+  ASSERT_TRUE(env_.iniciarHub());
   const QString central = QStringLiteral("000000000000000");
   ASSERT_TRUE(ejecutar(sitio1().rutaBase,
                        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "

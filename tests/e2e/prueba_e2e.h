@@ -1,6 +1,6 @@
-// The fixture of the end-to-end tests: a hub and the databases of two sites of one business
-// ("Sede Centro" and "Sede Norte"), agents started by each test; a failed test keeps its
-// folder and shows every process's output.
+// PruebaE2E: the fixture the end-to-end tests share: an environment of two sites of one
+// business ("Sede Centro" and "Sede Norte", made but not started), what the tests ask of
+// their databases, and the processes' output kept with a failed test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,15 +9,17 @@
 
 namespace e2e {
 
-class PruebaDosSedes : public ::testing::Test {
- protected:
-  explicit PruebaDosSedes(QString empresa) : empresa_(std::move(empresa)) {}
+// Deadlines for conditions that normally hold within seconds; generous, because the suite
+// also runs under sanitizers on a busy machine.
+inline constexpr int kPlazoMs = 120000;
 
-  void SetUp() override {
+class PruebaE2E : public ::testing::Test {
+ protected:
+  void crearSitios() {
     ASSERT_TRUE(env_.valido());
-    ASSERT_TRUE(env_.iniciarHub()) << env_.diagnostico().toStdString();
-    env_.crearSitio(empresa_, QStringLiteral("00001"), QStringLiteral("Sede Centro"));
-    env_.crearSitio(empresa_, QStringLiteral("00002"), QStringLiteral("Sede Norte"));
+    const QString cliente = QStringLiteral("EMPRESA001");
+    env_.crearSitio(cliente, QStringLiteral("00001"), QStringLiteral("Sede Centro"));
+    env_.crearSitio(cliente, QStringLiteral("00002"), QStringLiteral("Sede Norte"));
     ASSERT_FALSE(sitio1().idSyA.isEmpty()) << env_.diagnostico().toStdString();
     ASSERT_FALSE(sitio2().idSyA.isEmpty()) << env_.diagnostico().toStdString();
     ASSERT_NE(sitio1().idSyA, sitio2().idSyA);
@@ -43,14 +45,8 @@ class PruebaDosSedes : public ::testing::Test {
   bool enReposo(const Sitio& s) {
     return pendientesEnHub(s) == 0 && contar(s, QStringLiteral("SELECT count(*) FROM COMUNICACIONES")) == 0;
   }
-  qint64 lineasVentas(const Sitio& s) {
-    return contar(s, QStringLiteral("SELECT count(*) FROM COMANDAS WHERE Concepto = 'Ventas'"));
-  }
 
   EntornoE2E env_;
-
- private:
-  QString empresa_;
 };
 
 }  // namespace e2e

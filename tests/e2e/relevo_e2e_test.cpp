@@ -5,7 +5,6 @@
 // records relayed from one site to the other all arrive, once each.
 #include <gtest/gtest.h>
 
-#include "entorno_e2e.h"
 #include "prueba_e2e.h"
 #include "registros_e2e.h"
 
@@ -13,14 +12,16 @@ using namespace e2e;
 
 namespace {
 
-// Deadlines for conditions that normally hold within seconds; generous, because the suite
-// also runs under sanitizers on a busy machine.
-constexpr int kPlazoMs = 120000;
-const QString kCliente = QStringLiteral("EMPRESA001");
-
-class RelevoE2E : public PruebaDosSedes {
+class RelevoE2E : public PruebaE2E {
  protected:
-  RelevoE2E() : PruebaDosSedes(kCliente) {}
+  void SetUp() override {
+    ASSERT_TRUE(env_.iniciarHub()) << env_.diagnostico().toStdString();
+    crearSitios();
+  }
+
+  qint64 lineasVentas(const Sitio& s) {
+    return contar(s, QStringLiteral("SELECT count(*) FROM COMANDAS WHERE Concepto = 'Ventas'"));
+  }
 
   // The catalogue and an order of `lineas` lines for one new customer, addressed to s.
   QStringList pedido(const Sitio& s, int lineas, const Cliente& c) {
@@ -36,6 +37,7 @@ class RelevoE2E : public PruebaDosSedes {
     }
     return objetos;
   }
+
 };
 
 const Cliente kAna = {QStringLiteral("Ana Gomez"), QStringLiteral("Calle 10 # 5-20"), QStringLiteral("3001234567"),

@@ -31,7 +31,13 @@ TEST(PeticionHub, CasosDeAnalisis) {
       {"body cut short", completa.left(completa.size() - 5), PeticionHub::Estado::Incompleta, 0},
       {"headers cut short", completa.left(30), PeticionHub::Estado::Incompleta, 0},
       {"nothing yet", QByteArray(), PeticionHub::Estado::Incompleta, 0},
-      {"GET", peticion("r=x", "GET / HTTP/1.0"), PeticionHub::Estado::Invalida, 405},
+      {"DELETE", peticion("r=x", "DELETE / HTTP/1.0"), PeticionHub::Estado::Invalida, 405},
+      {"GET of the API", "GET /api/records HTTP/1.0\r\n", PeticionHub::Estado::Invalida, 405},
+      {"POST of the status", "POST /status HTTP/1.0\r\n", PeticionHub::Estado::Invalida, 405},
+      {"GET of the status page, no length needed", "GET / HTTP/1.0\r\nHost: x\r\n\r\n", PeticionHub::Estado::Completa, 0},
+      {"GET with a query", "GET /status?x=1 HTTP/1.0\r\n\r\n", PeticionHub::Estado::Completa, 0},
+      {"bad request line, headers not ended", "HELLO\r\nHost: x", PeticionHub::Estado::Invalida, 400},
+      {"Authorization twice", "GET / HTTP/1.0\r\nAuthorization: a\r\nAuthorization: b\r\n\r\n", PeticionHub::Estado::Invalida, 400},
       {"other path", peticion("r=x", "POST /otro HTTP/1.0"), PeticionHub::Estado::Invalida, 404},
       {"garbage request line", peticion("r=x", "HELLO"), PeticionHub::Estado::Invalida, 400},
       {"length not a number", peticion("r=x", "POST / HTTP/1.0", "12a"), PeticionHub::Estado::Invalida, 400},
@@ -51,6 +57,27 @@ TEST(PeticionHub, CasosDeAnalisis) {
     }
   }
   EXPECT_EQ(hub::analizarPeticion(completa).cuerpo, QByteArray("r=servicio/getData&idSyA=EMPRESA00100001"));
+  const PeticionHub conClave = hub::analizarPeticion("GET /status?x HTTP/1.0\r\nauthorization:  Bearer 1.abc \r\n\r\n");
+  EXPECT_EQ(conClave.ruta, QStringLiteral("/status"));
+  EXPECT_EQ(conClave.autorizacion, QByteArray("Bearer 1.abc"));
+}
+
+TEST(PeticionHub, ClaveDeLaCabeceraAuthorization) {
+  struct Caso {
+    QByteArray cabecera;
+    QString clave;
+  };
+  const Caso casos[] = {
+      {"Bearer abc-_9", QStringLiteral("abc-_9")},
+      {"bearer   abc", QStringLiteral("abc")},
+      {"Basic " + QByteArray("navegador:1.clave").toBase64(), QStringLiteral("1.clave")},
+      {"Basic " + QByteArray(":1.con:dos puntos").toBase64(), QStringLiteral("1.con:dos puntos")},
+      {"Basic " + QByteArray("sin-dos-puntos").toBase64(), QString()},
+      {"Digest abc", QString()},
+      {"Bearer", QString()},
+      {"", QString()},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(hub::claveAutorizacion(c.cabecera), c.clave) << c.cabecera.toStdString();
 }
 
 TEST(PeticionHub, LeerFormularioPartaSoloAnteClavesConocidas) {

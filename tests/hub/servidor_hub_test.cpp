@@ -134,7 +134,8 @@ TEST_F(ServidorHubTest, PeticionesMalasNoCambianNada) {
       {"no dato", peticion(QStringLiteral("r=servicio/setData&idSyA=") + kSitio1), 400},
       {"malformed JSON", peticion(QStringLiteral("r=servicio/setData&idSyA=") + kSitio1 + QStringLiteral("&dato=") + bueno.left(40)), 400},
       {"not a list", peticion(QStringLiteral("r=servicio/setData&idSyA=") + kSitio1 + QStringLiteral("&dato={\"id\":\"1\"}")), 400},
-      {"GET", "GET / HTTP/1.0\r\nHost: x\r\n\r\n", 405},
+      {"DELETE", "DELETE / HTTP/1.0\r\nHost: x\r\n\r\n", 405},
+      {"status page without an operator key", "GET / HTTP/1.0\r\nHost: x\r\n\r\n", 401},
       {"oversized body", peticion(QStringLiteral("r=servicio/setData&idSyA=") + kSitio1 + QStringLiteral("&dato=") +
                                   QString(5000, QLatin1Char(' ')) + bueno),
        413},
