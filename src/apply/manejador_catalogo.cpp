@@ -81,14 +81,15 @@ void ManejadorCatalogo::aplicarInsumo(const db::Recordset& r) {
 void ManejadorCatalogo::aplicarProducto(const db::Recordset& r) {
   const QString funcion = texto(r, QStringLiteral("Funcion"));
   const QString codigo = campo(r, 1);
-  const QString nombre = campo(r, 2);
+  // Products are stored under their trimmed name: every test and write below uses that one.
+  const QString nombre = vb::Trim(campo(r, 2));
   if (funcion == QLatin1String("E")) {
     // Products are deleted by name: codes may differ between sites.
     if (!vb::Trim(codigo).isEmpty())
       dao_.comandoDatos(QStringLiteral("DELETE FROM PRODUCTOS WHERE NombreProducto = ?"), {Variant(nombre)});
     return;
   }
-  if (funcion != QLatin1String("A") || vb::Trim(nombre).isEmpty()) return;
+  if (funcion != QLatin1String("A") || nombre.isEmpty()) return;
 
   if (existeProducto(codigo, nombre)) {
     dao_.comandoDatos(QStringLiteral("UPDATE PRODUCTOS SET NombreProducto = ?, Categoria = ?, Negocio = ?, Impx = ?, "
@@ -100,8 +101,8 @@ void ManejadorCatalogo::aplicarProducto(const db::Recordset& r) {
   }
 
   // A new product is sold through a supply of the same name: create it when missing.
-  const QString nombreInsumo = vb::Trim(vb::Left(vb::Trim(nombre).toUpper(), 50));
-  if (!existeInsumo(codigo, nombre)) {
+  const QString nombreInsumo = vb::Trim(vb::Left(nombre.toUpper(), 50));
+  if (!existeInsumo(codigo, nombreInsumo)) {
     dao_.comandoDatos(
         QStringLiteral("INSERT INTO insumos (Codigo, nombre, Tipo, Inventario, medida, Costo, UInvF, UInvC, Empaque, "
                        "Standar, Categoria, Padre, lProduccion, CostoEstimado) "
@@ -119,7 +120,7 @@ void ManejadorCatalogo::aplicarProducto(const db::Recordset& r) {
   const QString negocio = vb::Trim(campo(r, 4));
   const Variant precio8 = campoV(r, 20);
   Parametros p{Variant(codigoInsumo),
-               Variant(vb::Trim(nombre)),
+               Variant(nombre),
                Variant(vb::Trim(campo(r, 3))),
                Variant(negocio.isEmpty() ? QStringLiteral("PRODUCCION") : negocio),
                Variant(campos::numeroOCero(campoV(r, 9))),
@@ -137,14 +138,17 @@ void ManejadorCatalogo::aplicarProducto(const db::Recordset& r) {
 
 void ManejadorCatalogo::aplicarReceta(const db::Recordset& r, db::Recordset& rzs) {
   if (texto(r, QStringLiteral("Funcion")) == QLatin1String("E")) {
-    dao_.comandoDatos(QStringLiteral("DELETE FROM RZS WHERE PRODUCTO = ? "), {Variant(campo(r, 1))});
+    // Lines are stored under the trimmed names, so they are found by those.
+    dao_.comandoDatos(QStringLiteral("DELETE FROM RZS WHERE PRODUCTO = ? "), {Variant(vb::Trim(campo(r, 1)))});
     return;
   }
   for (int n = 4; n <= 8; ++n)
     if (campo(r, n).isEmpty()) return;
-  const QString producto = campo(r, 4);
-  const QString insumo = campo(r, 5);
-  const EntInsumo deProducto = cargador_.getInsumoPorNombre(producto);
+  const QString producto = vb::Trim(campo(r, 4));
+  const QString insumo = vb::Trim(campo(r, 5));
+  EntInsumo deProducto = cargador_.getInsumoPorNombre(producto);
+  // A product's own supply carries the product's name cut to 50 characters.
+  if (deProducto.Codigo.isEmpty() && producto.size() > 50) deProducto = cargador_.getInsumoPorNombre(vb::Trim(vb::Left(producto, 50)));
   const EntInsumo ingrediente = cargador_.getInsumoPorNombre(insumo);
   // The recipe header is ensured for a known product even when the line is dropped; an
   // unknown product gets no header (an empty code is no recipe).
@@ -165,8 +169,8 @@ void ManejadorCatalogo::aplicarReceta(const db::Recordset& r, db::Recordset& rzs
   rzs.setValue(QStringLiteral("Consecutivo"), Variant(0));
   rzs.setValue(QStringLiteral("IdProducto"), Variant(deProducto.Codigo));
   rzs.setValue(QStringLiteral("IdInsumo"), Variant(ingrediente.Codigo));
-  rzs.setValue(QStringLiteral("Producto"), Variant(vb::Trim(producto)));
-  rzs.setValue(QStringLiteral("Insumo"), Variant(vb::Trim(insumo)));
+  rzs.setValue(QStringLiteral("Producto"), Variant(producto));
+  rzs.setValue(QStringLiteral("Insumo"), Variant(insumo));
   rzs.setValue(QStringLiteral("Cantidad"), Variant(campo(r, 6)));
   rzs.setValue(QStringLiteral("medida"), Variant(medida.isEmpty() ? QStringLiteral("Unidad") : medida));
   rzs.setValue(QStringLiteral("Tipo"), Variant(campo(r, 8)));

@@ -350,13 +350,12 @@ QByteArray aWindows1252(const QString& s) {
   return b;
 }
 
+QChar caracterAnsi(unsigned char u) { return u >= 0x80 && u < 0xA0 ? QChar(kAltos1252[u - 0x80]) : QChar(u); }
+
 QString desdeWindows1252(const QByteArray& b) {
   QString s;
   s.reserve(b.size());
-  for (char ch : b) {
-    const auto u = static_cast<unsigned char>(ch);
-    s.append(u >= 0x80 && u < 0xA0 ? QChar(kAltos1252[u - 0x80]) : QChar(u));
-  }
+  for (char ch : b) s.append(caracterAnsi(static_cast<unsigned char>(ch)));
   return s;
 }
 

@@ -68,5 +68,6 @@ QString Mid(const QString& s, int inicio1, int n = -1);  // 1-based start
 QByteArray aWindows1252(const QString& s);  // unmappable characters become "?"
 QString desdeWindows1252(const QByteArray& b);
 int codigoAnsi(QChar c);  // 0..255; 63 ("?") for a character outside the code page
+QChar caracterAnsi(unsigned char codigo);  // the Windows-1252 character of a code
 
 }  // namespace vb

@@ -176,7 +176,7 @@ Conexion::Preparada& Conexion::preparar(const QString& sqlJet, bool actualizable
     return *it->second;
   }
   auto p = std::make_unique<Preparada>();
-  p->jet = traducirJet(sqlJet, [this](const QString& n) { return tabla(n); }, actualizable);
+  p->jet = traducirJet(sqlJet, [this](const QString& n) { return tabla(n); }, actualizable, plegarTextos_);
   const QByteArray sql = p->jet.sql.toUtf8();
   const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &p->stmt, nullptr);
   if (rc != SQLITE_OK) {

@@ -69,6 +69,10 @@ class Conexion {
   // Several native statements separated by semicolons (the schema script).
   void ejecutarGuion(const QString& sql);
 
+  // Text comparisons as Access makes them (the default), or by the columns' collation for a
+  // database whose texts are identifiers (the hub's). REQUIRES: no statement run yet.
+  void setPlegarTextos(bool plegar) { plegarTextos_ = plegar; }
+
   // Declared columns of a table, cached; nullptr when there is no such table or view.
   const InfoTabla* tabla(const QString& nombre);
   void invalidarEsquema();
@@ -106,6 +110,7 @@ class Conexion {
   QString ruta_;
   sqlite3* db_ = nullptr;
   int profundidad_ = 0;
+  bool plegarTextos_ = true;
   std::shared_ptr<int> vivo_ = std::make_shared<int>(0);
   std::list<QString> usoReciente_;
   std::unordered_map<QString, std::unique_ptr<Preparada>> cache_;

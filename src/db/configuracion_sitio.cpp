@@ -113,6 +113,14 @@ QString DAO_Conexion::convertirFecha(QString& fecha, bool rev) {
 
 void cargarVariablesEntorno(DAO_Conexion& dao, ValoresPrograma& valores) {
   const QString digitos = dao.getVariableEntorno(QStringLiteral("Digitos Codigo Inv"));
-  valores.digitosCodigoInv = vb::esTextoNumerico(digitos) ? vb::CInt(Variant(digitos)) : int16_t{4};
+  valores.digitosCodigoInv = 4;
+  if (vb::esTextoNumerico(digitos)) {
+    // A count of digits: a whole number of the setting's type, not below zero.
+    const double d = vb::CDbl(Variant(digitos));
+    if (d > -0.5 && d < 32767.5)
+      valores.digitosCodigoInv = vb::CInt(Variant(digitos));
+    else
+      dao.avisos().escribirConsola(QStringLiteral("Ajuste \"Digitos Codigo Inv\" fuera de rango (%1): se usa 4").arg(digitos));
+  }
   valores.bloquearRemisionRemota = dao.getVariableEntorno(QStringLiteral("Bloquear Remision Remota")) == QLatin1String("1");
 }

@@ -5,6 +5,7 @@
 
 #include "core/errores.h"
 #include "db/conexion.h"
+#include "db/migracion_esquema.h"
 
 // The schema is a resource of the static core library; it must be registered by hand.
 static void iniciarRecursoEsquema() { Q_INIT_RESOURCE(schema); }
@@ -55,6 +56,7 @@ QString crearBaseDatos(const QString& ruta, const QString& cliente, const QStrin
   try {
     c->empezar();
     c->ejecutarGuion(esquema);
+    actualizarEsquema(*c);
     const QString nombreSitio = nombre.trimmed().isEmpty() ? QStringLiteral("Establecimiento ") + codigoCliente : nombre.trimmed();
     const std::vector<std::pair<QString, QString>> ajustes = {
         {QStringLiteral("Codigo Cliente"), codigoCliente},

@@ -5,6 +5,7 @@
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "db/conexion.h"
+#include "db/migracion_esquema.h"
 #include "db/recordset_interno.h"
 
 namespace {
@@ -41,7 +42,9 @@ void DAO_Conexion::conectar() {
   // The provider text is chosen as the point-of-sale program chooses it; the engine is
   // SQLite either way.
   proveedor_ = ruta.right(5).toUpper() == QLatin1String("ACCDB") ? kProveedorAce + kClaveBase : kProveedorJet;
-  conexion_ = db::Conexion::abrir(dataFile());
+  auto abierta = db::Conexion::abrir(dataFile());
+  db::actualizarEsquema(*abierta);
+  conexion_ = std::move(abierta);
   QString mostrado = proveedor_;
   mostrado.replace(kClaveBase, QStringLiteral("********"));
   avisos_.escribirConsola(QStringLiteral("Base de datos %1 abierta (proveedor %2, diario %3)")

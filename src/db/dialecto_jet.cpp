@@ -6,6 +6,7 @@
 
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "db/plegado.h"
 
 namespace db {
 namespace {
@@ -14,6 +15,8 @@ struct Tok {
   enum Tipo { Ident, Cadena, Numero, Param, Op, AbreP, CierraP, Coma, Punto, Otro } t = Otro;
   QString s;          // text as written in the output (identifiers: the bare name)
   bool citado = false;  // identifier written [x], `x` or "x" in the output
+  bool fecha = false;   // text literal that was a #date#
+  bool amp = false;     // "||" written as Jet's "&"
   int slot = 0;         // placeholder number, 1-based
 };
 
@@ -91,6 +94,7 @@ Toks tokenizar(const QString& sql, std::vector<QString>& nombres) {
     } else if (c == QLatin1Char('#')) {
       t.t = Tok::Cadena;
       t.s = fechaLiteral(leerHasta(QLatin1Char('#'), false), sql);
+      t.fecha = true;
     } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && sql.at(i + 1).isDigit())) {
       int j = i;
       while (j < n && (sql.at(j).isDigit() || sql.at(j) == QLatin1Char('.'))) ++j;
@@ -139,7 +143,7 @@ Toks tokenizar(const QString& sql, std::vector<QString>& nombres) {
     } else if (c == QLatin1Char('.')) {
       t.t = Tok::Punto, t.s = c, ++i;
     } else if (c == QLatin1Char('&')) {
-      t.t = Tok::Op, t.s = QStringLiteral("||"), ++i;
+      t.t = Tok::Op, t.s = QStringLiteral("||"), t.amp = true, ++i;
     } else {
       static const QStringList dobles = {QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">="),
                                          QStringLiteral("!="), QStringLiteral("||"), QStringLiteral("==")};
@@ -205,6 +209,20 @@ Tok simbolo(Tok::Tipo tipo, const QString& s) {
   t.t = tipo;
   t.s = s;
   return t;
+}
+
+// A text literal. SQLite's tokenizer ends a statement at NUL, so a NUL inside the text is
+// written as char(0) joined to the pieces around it.
+QString literalSql(const QString& s) {
+  auto pieza = [](QStringView p) { return QLatin1Char('\'') + p.toString().replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''); };
+  if (!s.contains(QChar(0))) return pieza(s);
+  QString r = QStringLiteral("(");
+  const auto partes = QStringView(s).split(QChar(0));
+  for (qsizetype i = 0; i < partes.size(); ++i) {
+    if (i > 0) r += QLatin1String("||char(0)||");
+    r += pieza(partes[i]);
+  }
+  return r + QLatin1Char(')');
 }
 
 void renombrarFunciones(Toks& t) {
@@ -305,13 +323,14 @@ class Traductor {
  public:
   Traductor(const QString& sql, const BuscarTabla& esquema) : sql_(sql), esquema_(esquema) {}
 
-  SentenciaJet traducir(bool pedirRowid) {
+  SentenciaJet traducir(bool pedirRowid, bool plegarTextos) {
     SentenciaJet r;
     t_ = tokenizar(sql_, r.nombresParametro);
     r.destinos.resize(r.nombresParametro.size());
     destinos_ = &r.destinos;
     if (t_.empty()) errorSintaxis(QStringLiteral("empty statement"), sql_);
     renombrarFunciones(t_);
+    envolverAmpersand();
     const bool esSelect = kw(t_[0], "SELECT");
     const bool esInsert = kw(t_[0], "INSERT");
     const bool esUpdate = kw(t_[0], "UPDATE");
@@ -327,6 +346,7 @@ class Traductor {
     if (esUpdate) convertirSet();
     convertirComparaciones();
     plegarLiterales();
+    if (!esInsert && plegarTextos) plegarComparacionesTexto();
     Toks salida;
     if (esSelect) {
       salida = compuesto(t_, 0, static_cast<int>(t_.size()));
@@ -493,6 +513,7 @@ class Traductor {
   // Boolean literal is written in the stored form.
   void convertirComparaciones() {
     const int n = static_cast<int>(t_.size());
+    const auto [setA, setB] = rangoSet();
     for (int i = 0; i + 2 < n; ++i) {
       if (t_[i].t != Tok::Ident) continue;
       QString calificador;
@@ -504,14 +525,20 @@ class Traductor {
         op += 2;
       }
       if (op + 1 >= n || !esComparacion(t_[op])) continue;
+      if (i > setA && i < setB) continue;  // an assignment
       Tok& valor = t_[op + 1];
-      if (valor.t != Tok::Param && valor.t != Tok::Cadena) continue;
+      if (valor.t != Tok::Param && valor.t != Tok::Cadena && valor.t != Tok::Numero) continue;
       if (op + 2 < n && (t_[op + 2].t == Tok::Op || t_[op + 2].t == Tok::Punto)) continue;  // part of a larger expression
       const InfoColumna* c = resolverColumna(calificador, columna);
       if (!c) continue;
       if (valor.t == Tok::Param) {
         fijarDestino(valor.slot, *c, false);
-      } else if (c->clase == ClaseTipo::Fecha || c->clase == ClaseTipo::Booleano) {
+      } else if (c->clase == ClaseTipo::Booleano && valor.t == Tok::Numero && valor.s == QLatin1String("-1") &&
+                 (t_[op].s == QLatin1String("=") || t_[op].s == QLatin1String("<>"))) {
+        // True is any value but 0, also the 1 that other SQLite tools write.
+        t_[op].s = t_[op].s == QLatin1String("=") ? QStringLiteral("<>") : QStringLiteral("=");
+        valor.s = QStringLiteral("0");
+      } else if (valor.t == Tok::Cadena && (c->clase == ClaseTipo::Fecha || c->clase == ClaseTipo::Booleano)) {
         const ValorSql v = convertirParaComparar(Variant(valor.s), c->clase);
         if (v.tipo == ValorSql::Texto) valor.s = v.s;
         else if (v.tipo == ValorSql::Entero) valor = simbolo(Tok::Numero, QString::number(v.i));
@@ -540,6 +567,277 @@ class Traductor {
         funcion = t_[k + 2].s.toLower();
       if (funcion == QLatin1String("ucase")) t_[k].s = t_[k].s.toUpper();
       else if (funcion == QLatin1String("lcase")) t_[k].s = t_[k].s.toLower();
+    }
+  }
+
+  // The tokens of an UPDATE's SET list, (SET, WHERE or FROM); (-1, -1) for other statements.
+  std::pair<int, int> rangoSet() const {
+    if (t_.empty() || !kw(t_[0], "UPDATE")) return {-1, -1};
+    const int n = static_cast<int>(t_.size());
+    const int set = buscar(t_, 1, n, [](const Tok& x) { return kw(x, "SET"); });
+    return {set, buscar(t_, set + 1, n, [](const Tok& x) { return kw(x, "WHERE") || kw(x, "FROM"); })};
+  }
+
+  // Jet's "&" joins Null as empty text and whole numbers without ".0": each term next to
+  // it goes through jet_amp.
+  void envolverAmpersand() {
+    for (int k = 0; k < static_cast<int>(t_.size()); ++k) {
+      if (!(t_[k].t == Tok::Op && t_[k].amp)) continue;
+      const int ini = inicioTermino(k);
+      const bool literal = ini == k - 1 && t_[ini].t == Tok::Cadena;
+      if (ini < k && !literal && !(t_[ini].t == Tok::Ident && t_[ini].s == QLatin1String("jet_amp") && cierre(t_, ini + 1) == k - 1))
+        k += envolverEn(ini, k);
+      const int fin = finTermino(k + 1);
+      if (fin > k + 1 && !(fin == k + 2 && t_[k + 1].t == Tok::Cadena)) envolverEn(k + 1, fin);
+    }
+  }
+
+  // Wraps [a, b) in jet_amp(...); answers the number of tokens added.
+  int envolverEn(int a, int b) {
+    Toks r(t_.begin(), t_.begin() + a);
+    agregarLlamada(r, QStringLiteral("jet_amp"), Toks(t_.begin() + a, t_.begin() + b));
+    r.insert(r.end(), t_.begin() + b, t_.end());
+    t_ = std::move(r);
+    return 3;
+  }
+
+  // One primary before fin: a name (qualified or not), a literal, a parameter, a call or a
+  // parenthesised expression.
+  int inicioTermino(int fin) {
+    const int j = fin - 1;
+    if (j < 0) return fin;
+    if (t_[j].t == Tok::CierraP) {
+      int p = 0;
+      int i = j;
+      for (; i >= 0; --i) {
+        if (t_[i].t == Tok::CierraP) ++p;
+        if (t_[i].t == Tok::AbreP && --p == 0) break;
+      }
+      if (i < 0) return fin;
+      if (i > 0 && t_[i - 1].t == Tok::Ident && !esPalabraReservada(t_[i - 1])) --i;
+      return i;
+    }
+    if (!esTermino(t_[j])) return fin;
+    if (j >= 2 && t_[j - 1].t == Tok::Punto && t_[j - 2].t == Tok::Ident) return j - 2;
+    return j;
+  }
+
+  int finTermino(int ini) {
+    const int n = static_cast<int>(t_.size());
+    if (ini >= n) return ini;
+    if (t_[ini].t == Tok::AbreP) return cierre(t_, ini) + 1;
+    if (t_[ini].t == Tok::Ident && !esPalabraReservada(t_[ini]) && ini + 1 < n && t_[ini + 1].t == Tok::AbreP)
+      return cierre(t_, ini + 1) + 1;
+    if (t_[ini].t == Tok::Ident && ini + 2 < n && t_[ini + 1].t == Tok::Punto) return ini + 3;
+    return esTermino(t_[ini]) ? ini + 1 : ini;
+  }
+
+  // Text comparisons (=, <>, <, >, LIKE, IN) ignore the case of every Windows-1252 letter:
+  // both operands are compared in their folded form (jet_plegar); "a = b" first compares the
+  // lookup keys of both sides (claveTextoSql), which an index on the column's key serves. A
+  // comparison is of text when one side is a text column, or when one side is a text literal
+  // and no side is a column of another type. The assignments of an UPDATE's SET are left alone.
+  void plegarComparacionesTexto() {
+    int prof = 0;
+    for (int k = 0; k < static_cast<int>(t_.size()); ++k) {
+      if (t_[k].t == Tok::AbreP) ++prof;
+      if (t_[k].t == Tok::CierraP) --prof;
+      const bool like = kw(t_[k], "LIKE");
+      const bool en = kw(t_[k], "IN");
+      if (!esComparacion(t_[k]) && !like && !en) continue;
+      if (prof == 0) {
+        const auto [setA, setB] = rangoSet();  // recomputed: rewrites move it
+        if (k > setA && k < setB) continue;
+      }
+      int finIzq = k;  // the left operand ends before this
+      if ((like || en) && finIzq > 0 && kw(t_[finIzq - 1], "NOT")) --finIzq;
+      const int ini = inicioOperando(finIzq);
+      if (ini >= finIzq) continue;
+      if (en) {
+        k = plegarLista(ini, finIzq, k);
+        continue;
+      }
+      const int fin = finOperando(k + 1);
+      if (fin <= k + 1) continue;
+      const int izq = claseOperando(ini, finIzq);
+      const int der = claseOperando(k + 1, fin);
+      if (!(izq == 1 || der == 1 || ((izq == 2 || der == 2) && izq >= 0 && der >= 0))) continue;
+      const Toks a(t_.begin() + ini, t_.begin() + finIzq);
+      const Toks op(t_.begin() + finIzq, t_.begin() + k + 1);
+      const Toks b(t_.begin() + k + 1, t_.begin() + fin);
+      Toks r(t_.begin(), t_.begin() + ini);
+      const bool igual = op.size() == 1 && op[0].s == QLatin1String("=");
+      if (igual) {
+        r.push_back(simbolo(Tok::AbreP, QStringLiteral("(")));
+        agregarClave(r, a);
+        r.push_back(simbolo(Tok::Op, QStringLiteral("=")));
+        agregarClave(r, b);
+        r.push_back(ident(QStringLiteral("AND")));
+      }
+      agregarPlegado(r, a, like);
+      r.insert(r.end(), op.begin(), op.end());
+      agregarPlegado(r, b, like);
+      if (igual) r.push_back(simbolo(Tok::CierraP, QStringLiteral(")")));
+      const int nuevoK = static_cast<int>(r.size()) - 1;
+      r.insert(r.end(), t_.begin() + fin, t_.end());
+      t_ = std::move(r);
+      k = nuevoK;  // what follows is past both operands, at the same depth
+    }
+  }
+
+  // "x IN (a, b)": x and every element folded; a subquery is left as it is.
+  int plegarLista(int ini, int finIzq, int k) {
+    const int n = static_cast<int>(t_.size());
+    if (k + 1 >= n || t_[k + 1].t != Tok::AbreP || (k + 2 < n && kw(t_[k + 2], "SELECT"))) return k;
+    const int cierraP = cierre(t_, k + 1);
+    const auto partes = partirComas(t_, k + 2, cierraP);
+    int clase = claseOperando(ini, finIzq);
+    for (auto [a, b] : partes) {
+      const int c = claseOperando(a, b);
+      if (c < 0 || clase < 0) return cierraP;
+      clase = std::max(clase, c);
+    }
+    if (clase == 0) return cierraP;
+    Toks r(t_.begin(), t_.begin() + ini);
+    agregarLlamada(r, QStringLiteral("jet_plegar"), Toks(t_.begin() + ini, t_.begin() + finIzq));
+    r.insert(r.end(), t_.begin() + finIzq, t_.begin() + k + 2);
+    for (size_t p = 0; p < partes.size(); ++p) {
+      if (p > 0) r.push_back(simbolo(Tok::Coma, QStringLiteral(",")));
+      agregarLlamada(r, QStringLiteral("jet_plegar"), Toks(t_.begin() + partes[p].first, t_.begin() + partes[p].second));
+    }
+    const int nuevoK = static_cast<int>(r.size());
+    r.insert(r.end(), t_.begin() + cierraP, t_.end());
+    t_ = std::move(r);
+    return nuevoK;
+  }
+
+  // jet_plegar(x), or for LIKE jet_plegar(x, 1), which keeps trailing spaces.
+  static void agregarPlegado(Toks& r, const Toks& operando, bool like) {
+    Toks argumentos = operando;
+    if (like) {
+      argumentos.push_back(simbolo(Tok::Coma, QStringLiteral(",")));
+      argumentos.push_back(simbolo(Tok::Numero, QStringLiteral("1")));
+    }
+    agregarLlamada(r, QStringLiteral("jet_plegar"), argumentos);
+  }
+
+  static void agregarLlamada(Toks& r, const QString& funcion, const Toks& argumentos) {
+    r.push_back(ident(funcion));
+    r.push_back(simbolo(Tok::AbreP, QStringLiteral("(")));
+    r.insert(r.end(), argumentos.begin(), argumentos.end());
+    r.push_back(simbolo(Tok::CierraP, QStringLiteral(")")));
+  }
+
+  // The tokens of claveTextoSql(operando).
+  static void agregarClave(Toks& r, const Toks& operando) {
+    for (size_t i = 0; i < std::size(kPasosClave); ++i) {
+      r.push_back(ident(QStringLiteral("replace")));
+      r.push_back(simbolo(Tok::AbreP, QStringLiteral("(")));
+    }
+    Toks recortado;
+    agregarLlamada(recortado, QStringLiteral("rtrim"), operando);
+    Toks mayusculas;
+    agregarLlamada(mayusculas, QStringLiteral("upper"), recortado);
+    agregarLlamada(r, QStringLiteral("hex"), mayusculas);
+    for (const auto& p : kPasosClave) {
+      Tok de;
+      de.t = Tok::Cadena;
+      de.s = QLatin1String(p.de);
+      Tok a = de;
+      a.s = QLatin1String(p.a);
+      r.push_back(simbolo(Tok::Coma, QStringLiteral(",")));
+      r.push_back(de);
+      r.push_back(simbolo(Tok::Coma, QStringLiteral(",")));
+      r.push_back(a);
+      r.push_back(simbolo(Tok::CierraP, QStringLiteral(")")));
+    }
+  }
+
+  // 1: a text column; -1: a column of another type (or a date or Boolean); 2: a text
+  // literal; 0: anything else (numbers, parameters, expressions).
+  int claseOperando(int a, int b) {
+    if (b - a == 1 && t_[a].t == Tok::Cadena) return t_[a].fecha ? -1 : 2;
+    // A call of a function that answers text, or a concatenation.
+    static const QStringList deTexto = {QStringLiteral("ucase"), QStringLiteral("lcase"), QStringLiteral("cstr"),
+                                        QStringLiteral("jet_left"), QStringLiteral("jet_right"), QStringLiteral("jet_mid"),
+                                        QStringLiteral("jet_trim"), QStringLiteral("jet_format"), QStringLiteral("ltrim"),
+                                        QStringLiteral("rtrim")};
+    if (b - a >= 3 && t_[a].t == Tok::Ident && t_[a + 1].t == Tok::AbreP && cierre(t_, a + 1) == b - 1 &&
+        deTexto.contains(t_[a].s.toLower()))
+      return 2;
+    if (buscar(t_, a, b, [](const Tok& x) { return x.t == Tok::Op && x.s == QLatin1String("||"); }) < b) return 2;
+    QString calificador;
+    QString columna;
+    if (b - a == 1 && t_[a].t == Tok::Ident) columna = t_[a].s;
+    else if (b - a == 3 && t_[a].t == Tok::Ident && t_[a + 1].t == Tok::Punto && t_[a + 2].t == Tok::Ident)
+      calificador = t_[a].s, columna = t_[a + 2].s;
+    if (columna.isEmpty()) return 0;
+    const InfoColumna* c = resolverColumna(calificador, columna);
+    if (!c) return 0;
+    return c->clase == ClaseTipo::Texto || c->clase == ClaseTipo::TextoLargo ? 1 : -1;
+  }
+
+  static bool esAritmetico(const Tok& x) {
+    return x.t == Tok::Op && (x.s == QLatin1String("||") || x.s == QLatin1String("+") || x.s == QLatin1String("-") ||
+                              x.s == QLatin1String("*") || x.s == QLatin1String("/"));
+  }
+  static bool esTermino(const Tok& x) {
+    return x.t == Tok::Cadena || x.t == Tok::Numero || x.t == Tok::Param || (x.t == Tok::Ident && !esPalabraReservada(x));
+  }
+
+  // First token of the operand that ends before fin: terms joined by ||, +, -, *, /.
+  int inicioOperando(int fin) {
+    int j = fin - 1;
+    for (;;) {
+      if (j < 0) return fin;
+      int inicio;
+      if (t_[j].t == Tok::CierraP) {
+        int p = 0;
+        inicio = j;
+        for (; inicio >= 0; --inicio) {
+          if (t_[inicio].t == Tok::CierraP) ++p;
+          if (t_[inicio].t == Tok::AbreP && --p == 0) break;
+        }
+        if (inicio < 0) return fin;
+        if (inicio + 1 < fin && kw(t_[inicio + 1], "SELECT")) return fin;
+        if (inicio > 0 && t_[inicio - 1].t == Tok::Ident && !esPalabraReservada(t_[inicio - 1])) --inicio;
+      } else if (esTermino(t_[j])) {
+        inicio = j;
+        if (inicio >= 2 && t_[inicio - 1].t == Tok::Punto && t_[inicio - 2].t == Tok::Ident) inicio -= 2;
+      } else {
+        return j + 1 < fin ? j + 1 : fin;
+      }
+      if (inicio > 0 && esAritmetico(t_[inicio - 1]) && inicio >= 2) {
+        j = inicio - 2;
+        continue;
+      }
+      return inicio;
+    }
+  }
+
+  // One past the last token of the operand that starts at ini.
+  int finOperando(int ini) {
+    const int n = static_cast<int>(t_.size());
+    int j = ini;
+    for (;;) {
+      if (j >= n) return ini;
+      if (t_[j].t == Tok::AbreP) {
+        if (j + 1 < n && kw(t_[j + 1], "SELECT")) return ini;
+        j = cierre(t_, j) + 1;
+      } else if (t_[j].t == Tok::Ident && !esPalabraReservada(t_[j]) && j + 1 < n && t_[j + 1].t == Tok::AbreP) {
+        j = cierre(t_, j + 1) + 1;
+      } else if (t_[j].t == Tok::Ident && !esPalabraReservada(t_[j]) && j + 2 < n && t_[j + 1].t == Tok::Punto) {
+        j += 3;
+      } else if (esTermino(t_[j])) {
+        ++j;
+      } else {
+        return ini;
+      }
+      if (j < n && esAritmetico(t_[j])) {
+        ++j;
+        continue;
+      }
+      return j;
     }
   }
 
@@ -648,7 +946,7 @@ class Traductor {
           else r += x.s;
           break;
         case Tok::Cadena: {
-          r += QLatin1Char('\'') + QString(x.s).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+          r += literalSql(x.s);
           const bool comparado = (i > 0 && esComparacion(t[i - 1])) || (i + 1 < t.size() && esComparacion(t[i + 1])) ||
                                  (i > 0 && kw(t[i - 1], "LIKE"));
           if (comparado) r += QLatin1String(" COLLATE NOCASE");
@@ -670,8 +968,8 @@ class Traductor {
 
 }  // namespace
 
-SentenciaJet traducirJet(const QString& jet, const BuscarTabla& esquema, bool pedirRowid) {
-  return Traductor(jet, esquema).traducir(pedirRowid);
+SentenciaJet traducirJet(const QString& jet, const BuscarTabla& esquema, bool pedirRowid, bool plegarTextos) {
+  return Traductor(jet, esquema).traducir(pedirRowid, plegarTextos);
 }
 
 }  // namespace db

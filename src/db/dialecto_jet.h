@@ -44,7 +44,9 @@ using BuscarTabla = std::function<const InfoTabla*(const QString& nombre)>;
 // kErrorTipoDatos / kErrorCampoPequeno for a literal that does not fit its column.
 // pedirRowid: for a SELECT over one table, add that table's rowid as the first column (for
 // updatable result sets).
-SentenciaJet traducirJet(const QString& jet, const BuscarTabla& esquema, bool pedirRowid = false);
+// plegarTextos: text comparisons ignore the case of every Windows-1252 letter (see plegado.h);
+// off, text columns compare by their declared collation.
+SentenciaJet traducirJet(const QString& jet, const BuscarTabla& esquema, bool pedirRowid = false, bool plegarTextos = true);
 
 // Column name of the rowid added by pedirRowid.
 inline constexpr const char* kColumnaRowid = "__rowid__";

@@ -9,6 +9,7 @@
 
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "db/plegado.h"
 #include "db/tipos_columna.h"
 
 namespace db {
@@ -114,11 +115,25 @@ void fLcase(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (esNulo(a[0])) return sqlite3_result_null(ctx);
   envolver(ctx, [&] { texto(ctx, vb::CStr(leer(a[0])).toLower()); });
 }
+// The comparison form of a text (see plegado.h); numbers compare by their text. With a
+// second argument (LIKE), trailing spaces are kept.
+void fPlegar(sqlite3_context* ctx, int n, sqlite3_value** a) {
+  if (esNulo(a[0])) return sqlite3_result_null(ctx);
+  const void* p = sqlite3_value_text16(a[0]);
+  const int bytes = sqlite3_value_bytes16(a[0]);
+  const QString s = QString::fromUtf16(static_cast<const char16_t*>(p), bytes / 2);
+  texto(ctx, n == 1 ? formaComparacion(s) : plegarTexto(s));
+}
 void fIsNumeric(sqlite3_context* ctx, int, sqlite3_value** a) {
   sqlite3_result_int(ctx, vb::IsNumeric(leer(a[0])) ? -1 : 0);
 }
 void fIsNull(sqlite3_context* ctx, int, sqlite3_value** a) { sqlite3_result_int(ctx, esNulo(a[0]) ? -1 : 0); }
 void fCstr(sqlite3_context* ctx, int, sqlite3_value** a) {
+  envolver(ctx, [&] { texto(ctx, vb::CStr(leer(a[0]))); });
+}
+// An operand of Jet's "&": Null is empty text, a number its text form ("5", not "5.0").
+void fAmp(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (esNulo(a[0])) return texto(ctx, QString());
   envolver(ctx, [&] { texto(ctx, vb::CStr(leer(a[0]))); });
 }
 void fCint(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -225,7 +240,9 @@ int registrarFuncionesJet(sqlite3* db) {
       {"csng", 1, fCsng},     {"cbool", 1, fCbool},        {"cdate", 1, fCdate},         {"nz", 1, fNz},
       {"nz", 2, fNz},         {"val", 1, fVal},            {"len", 1, fLen},             {"jet_trim", 1, fTrim},
       {"jet_left", 2, fLeft}, {"jet_right", 2, fRight},    {"jet_mid", 2, fMid},         {"jet_mid", 3, fMid},
-      {"jet_format", 1, fFormat}, {"jet_format", 2, fFormat}, {"jet_conv", 4, fConv}};
+      {"jet_format", 1, fFormat}, {"jet_format", 2, fFormat}, {"jet_conv", 4, fConv},
+      {"jet_plegar", 1, fPlegar}, {"jet_plegar", 2, fPlegar},
+      {"jet_amp", 1, fAmp}};
   for (const auto& f : funciones) {
     const int rc = sqlite3_create_function_v2(db, f.nombre, f.argumentos, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, f.f,
                                               nullptr, nullptr, nullptr);

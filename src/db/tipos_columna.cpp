@@ -126,6 +126,25 @@ std::optional<QDateTime> fechaDe(const Variant& v) {
   }
 }
 
+// The file keeps text as UTF-8, which has no form for half of a surrogate pair: such a
+// text would be stored changed, so it is refused instead.
+void exigirTextoAlmacenable(const QString& s, const QString& col) {
+  const qsizetype n = s.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = s.at(i);
+    if (!c.isSurrogate()) continue;
+    if (c.isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    throw ErrorVB(kErrorTipoDatos, QStringLiteral("Data type mismatch: the value for column %1 holds an unpaired surrogate "
+                                                  "(U+%2 at position %3), which the database cannot store.")
+                                       .arg(col)
+                                       .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                       .arg(i + 1));
+  }
+}
+
 }  // namespace
 
 ValorSql convertirParaColumna(const Variant& v, ClaseTipo clase, int longitud, const QString& col) {
@@ -138,6 +157,7 @@ ValorSql convertirParaColumna(const Variant& v, ClaseTipo clase, int longitud, c
     case ClaseTipo::Texto:
     case ClaseTipo::TextoLargo: {
       const QString s = vb::CStr(v);
+      exigirTextoAlmacenable(s, col);
       if (longitud > 0 && s.size() > longitud)
         throw ErrorVB(kErrorCampoPequeno, QStringLiteral("The field is too small to accept the amount of data you attempted "
                                                          "to add: column %1 holds %2 characters, the value has %3.")

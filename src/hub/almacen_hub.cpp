@@ -35,7 +35,8 @@ bool esIdHub(const QString& texto) {
   return v > 0 && v <= std::numeric_limits<int32_t>::max();
 }
 
-QString textoJSON(const QString& s) { return QLatin1Char('"') + escaparTextoJSON(s) + QLatin1Char('"'); }
+// Values leave as they came in: apostrophes and backslashes included.
+QString textoJSON(const QString& s) { return QLatin1Char('"') + escaparTextoJSONIntacto(s) + QLatin1Char('"'); }
 
 // Reads the members of a change record; on failure tells why.
 bool leerRegistro(const JsonValor& e, RegistroHub& r, QString& error) {

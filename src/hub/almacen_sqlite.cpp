@@ -8,6 +8,7 @@
 #include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "db/conexion.h"
 #include "db/dao_conexion.h"
 #include "hub/registro_sitios_sqlite.h"
 
@@ -88,6 +89,8 @@ AlmacenSQLite::AlmacenSQLite(const QString& ruta, Avisos& avisos) : ruta_(ruta) 
   dao_ = std::make_unique<DAO_Conexion>(avisos);
   dao_->setDataFile(ruta);
   dao_->conectar();
+  // The hub's texts are site identifiers and hashes, compared as stored.
+  dao_->conexion().setPlegarTextos(false);
   registro_ = std::make_unique<RegistroSitiosSQLite>(*dao_);
 }
 

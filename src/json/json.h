@@ -27,3 +27,6 @@ QString recordsetAJSON(FuenteFilas& rs);
 // The text escaped for use between double quotes, by Windows-1252 code: controls and codes
 // above 127 as \u00XX, "&", "{", "}" as \u0026, \u007B, \u007D, the apostrophe as a space.
 QString escaparTextoJSON(const QString& texto);
+// The same escaping with the apostrophe kept: for a relay that passes on what it was given
+// (the apostrophe rule belongs to the agent's outbound batch).
+QString escaparTextoJSONIntacto(const QString& texto);

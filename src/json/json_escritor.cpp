@@ -14,13 +14,14 @@ void escribirCodigo(cStringBuilder& sb, int codigo) {
   sb.Append(QStringView(t, 6));
 }
 
-void escaparEn(cStringBuilder& sb, QStringView texto) {
+void escaparEn(cStringBuilder& sb, QStringView texto, bool conApostrofos = false) {
   const QChar* d = texto.data();
   const qsizetype n = texto.size();
   qsizetype inicio = 0;  // start of the pending run of characters written as they are
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t u = d[i].unicode();
-    if (u >= 32 && u <= 127 && u != u'"' && u != u'\'' && u != u'\\' && u != u'&' && u != u'{' && u != u'}') continue;
+    if (u >= 32 && u <= 127 && u != u'"' && (u != u'\'' || conApostrofos) && u != u'\\' && u != u'&' && u != u'{' && u != u'}')
+      continue;
     const int codigo = vb::codigoAnsi(d[i]);
     // A character outside the code page has code 63 ("?") and is written as it is; the wire
     // encoding turns it into "?".
@@ -47,6 +48,12 @@ void escaparEn(cStringBuilder& sb, QStringView texto) {
 QString escaparTextoJSON(const QString& texto) {
   cStringBuilder sb;
   escaparEn(sb, texto);
+  return sb.toString();
+}
+
+QString escaparTextoJSONIntacto(const QString& texto) {
+  cStringBuilder sb;
+  escaparEn(sb, texto, true);
   return sb.toString();
 }
 

@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 #include <new>
 
+#include "core/conversiones.h"
 #include "core/errores.h"
 #include "json/c_string_builder.h"
 #include "json/json.h"
@@ -268,7 +269,10 @@ class LectorJSON {
             if (v < 0) break;
             codigo = codigo * 16 + static_cast<unsigned>(v);
           }
-          sb_.Append(QChar(static_cast<char16_t>(codigo)));
+          // \u0080 to \u009F name the Windows-1252 characters of those codes, as the
+          // writer escapes them; they never stand for C1 control characters.
+          sb_.Append(codigo >= 0x80 && codigo < 0xA0 ? vb::caracterAnsi(static_cast<unsigned char>(codigo))
+                                                     : QChar(static_cast<char16_t>(codigo)));
           p_ = std::min(p_ + 4, n_);
           break;
         }

@@ -15,20 +15,25 @@ using campos::texto;
 // Null gives the fallback; anything else the column as a number.
 double numeroONulo(const Variant& v, double siNulo) { return v.esNulo() ? siNulo : vb::CDbl(v); }
 
+// Columns the point-of-sale program leaves Null load as empty text, false, a null date, 0.
+bool banderaONula(const Variant& v) { return !campos::esVacio(v) && vb::CBool(v); }
+QDateTime fechaONula(const Variant& v) { return campos::esVacio(v) ? QDateTime() : vb::CDate(v); }
+int32_t enteroONulo(const Variant& v) { return campos::esVacio(v) ? 0 : vb::CLng(v); }
+
 // Currency keeps four decimals.
 double moneda(double d) { return static_cast<double>(Variant::monedaDesde(d).entero64()) / 10000.0; }
 
 EntSyA leerSucursal(const db::Recordset& rs) {
   EntSyA s;
-  s.idTercero = vb::CLng(rs["idTercero"]);
-  s.tercero = vb::CStr(rs["tercero"]);
-  s.idSyA = vb::CStr(rs["idSyA"]);
-  s.Nombre = vb::CStr(rs["Nombre"]);
+  s.idTercero = enteroONulo(rs["idTercero"]);
+  s.tercero = texto(rs, "tercero");
+  s.idSyA = texto(rs, "idSyA");
+  s.Nombre = texto(rs, "Nombre");
   s.Direccion = texto(rs, "Direccion");
   s.Telefono = texto(rs, "Telefono");
-  s.NombreMunicipio = vb::CStr(rs["NombreMunicipio"]);
-  s.NombreDpto = vb::CStr(rs["NombreDpto"]);
-  s.Codigo = vb::CStr(rs["Codigo"]);
+  s.NombreMunicipio = texto(rs, "NombreMunicipio");
+  s.NombreDpto = texto(rs, "NombreDpto");
+  s.Codigo = texto(rs, "Codigo");
   return s;
 }
 
@@ -59,31 +64,31 @@ EntTercero CargadorEntidades::getTercero(int32_t idTercero) {
   }
   const db::Recordset& r = *rs;
   t.IdTercero = idTercero;
-  t.IdDocumento = vb::CStr(r["IdDocumento"]);
-  t.Nombre = vb::CStr(r["Nombre"]);
-  t.representante = vb::CStr(r["representante"]);
-  t.TipoDocumento = vb::CStr(r["TipoDocumento"]);
-  t.Persona = vb::CStr(r["Persona"]);
-  t.GranContribuyente = vb::CBool(r["GranContribuyente"]);
-  t.Autorretenedor = vb::CBool(r["Autorretenedor"]);
-  t.regimen = vb::CStr(r["regimen"]);
+  t.IdDocumento = texto(r, "IdDocumento");
+  t.Nombre = vb::CStr(r["Nombre"]);  // a party has a name: a Null one is reported to the caller
+  t.representante = texto(r, "representante");
+  t.TipoDocumento = texto(r, "TipoDocumento");
+  t.Persona = texto(r, "Persona");
+  t.GranContribuyente = banderaONula(r["GranContribuyente"]);
+  t.Autorretenedor = banderaONula(r["Autorretenedor"]);
+  t.regimen = texto(r, "regimen");
   t.Direccion = textoODefecto(r["Direccion"], QStringLiteral("No Definido"));
-  t.Ciudad = vb::CStr(r["Ciudad"]);
+  t.Ciudad = texto(r, "Ciudad");
   t.Telefono1 = textoODefecto(r["Telefono1"], QStringLiteral("No Definido"));
   t.Telefono2 = textoODefecto(r["Telefono2"], QStringLiteral("No Definido"));
-  t.Mail = vb::CStr(r["Mail"]);
+  t.Mail = texto(r, "Mail");
   t.Sangre = numeroONulo(r["Sangre"], 0);
-  t.Comentarios = vb::CStr(r["Comentarios"]);
-  t.FNacimiento = vb::CDate(r["FNacimiento"]);
-  t.FIngreso = vb::CDate(r["FIngreso"]);
-  t.FRetiro = vb::CDate(r["FRetiro"]);
-  t.SyA = vb::CBool(r["SyA"]);
+  t.Comentarios = texto(r, "Comentarios");
+  t.FNacimiento = fechaONula(r["FNacimiento"]);
+  t.FIngreso = fechaONula(r["FIngreso"]);
+  t.FRetiro = fechaONula(r["FRetiro"]);
+  t.SyA = banderaONula(r["SyA"]);
   t.idCliente = texto(r, "idCliente");
-  t.Proveedor = vb::CBool(r["Proveedor"]);
-  t.cliente = vb::CBool(r["cliente"]);
-  t.empleado = vb::CBool(r["empleado"]);
-  t.Socio = vb::CBool(r["Socio"]);
-  t.Otro = vb::CBool(r["Otro"]);
+  t.Proveedor = banderaONula(r["Proveedor"]);
+  t.cliente = banderaONula(r["cliente"]);
+  t.empleado = banderaONula(r["empleado"]);
+  t.Socio = banderaONula(r["Socio"]);
+  t.Otro = banderaONula(r["Otro"]);
   DAO_Conexion::CerrarRs(rs);
 
   if (t.SyA) {
@@ -108,8 +113,8 @@ EntUsuario CargadorEntidades::getPw(int32_t idTercero) {
     auto rs = consultaDatos(dao_, QStringLiteral("SELECT * FROM PW WHERE idtercero = ") + QString::number(idTercero));
     if (!DAO_Conexion::RsVacio(rs)) {
       const db::Recordset& r = *rs;
-      u.idTercero = vb::CLng(r["idTercero"]);
-      u.IdEmpleado = vb::CLng(r["IdEmpleado"]);
+      u.idTercero = enteroONulo(r["idTercero"]);
+      u.IdEmpleado = enteroONulo(r["IdEmpleado"]);
       u.Nombre = texto(r, "Nombre");
       u.Documento = texto(r, "Documento");
       u.pw = texto(r, "pw");
@@ -118,7 +123,7 @@ EntUsuario CargadorEntidades::getPw(int32_t idTercero) {
       u.labor = texto(r, "labor");
       u.lugar = texto(r, "lugar");
       u.Fecha = texto(r, "Fecha");
-      u.Base = vb::CDbl(r["Base"]);
+      u.Base = numeroONulo(r["Base"], 0);
       u.Telefono = texto(r, "Telefono");
       u.Direccion = texto(r, "Direccion");
     }
@@ -152,8 +157,8 @@ EntProducto CargadorEntidades::getProducto(const Variant& codigo) {
   const Variant precio = r["PrecioUnidad"];
   p.PrecioUnidad = vb::IsNumeric(precio) ? moneda(vb::CDbl(precio)) : 0;
   const Variant impx = r["ImpX"];
-  p.ImpX = (!comun && impx.esNulo()) ? int16_t{1} : vb::CInt(impx);
-  p.CodigoAB = vb::CLng(r["CodigoAB"]);
+  p.ImpX = impx.esNulo() ? static_cast<int16_t>(comun ? 0 : 1) : vb::CInt(impx);
+  p.CodigoAB = enteroONulo(r["CodigoAB"]);
   if (comun) {
     p.CodigoBarras = texto(r, "CodigoBarras");
     p.descripcion = texto(columnaDe(r, QStringLiteral("XX0100"), QStringLiteral("descripcion")));
@@ -179,7 +184,7 @@ EntInsumo leerInsumo(const db::Recordset& r, const Reloj& reloj) {
   s.nombre = texto(r, "nombre");
   s.Inventario = r["Inventario"].esNulo() ? int16_t{0} : vb::CInt(r["Inventario"]);
   s.Tipo = texto(r, "Tipo");
-  s.Categoria = vb::CStr(r["Categoria"]);
+  s.Categoria = texto(r, "Categoria");
   const QString padre = texto(r, "Padre");
   s.Padre = padre.isEmpty() ? s.Codigo : padre;
   s.medida = texto(r, "medida");
@@ -190,12 +195,12 @@ EntInsumo leerInsumo(const db::Recordset& r, const Reloj& reloj) {
   const Variant uinvf = r["UInvF"];
   s.UInvF = vb::IsDate(uinvf) ? vb::CDate(uinvf)
                               : vb::CDate(Variant(QStringLiteral("01/01/") + QString::number(reloj.ahora().date().year())));
-  s.UInvC = vb::CDbl(r["UInvC"]);
-  s.EsProducto = vb::CBool(r["EsProducto"]);
+  s.UInvC = numeroONulo(r["UInvC"], 0);
+  s.EsProducto = banderaONula(r["EsProducto"]);
   const Variant estimado = r["CostoEstimado"];
   s.CostoEstimado = vb::IsNumeric(estimado) ? vb::CDbl(estimado) : 0;
-  s.Costo = vb::CDbl(r["Costo"]);
-  s.CodigoPrefijo = vb::Left(vb::CStr(codigo), 4);
+  s.Costo = numeroONulo(r["Costo"], 0);
+  s.CodigoPrefijo = vb::Left(texto(codigo), 4);
   return s;
 }
 

@@ -35,13 +35,15 @@ Variant texto(const QString& s) { return Variant(s); }
 // - keys at or beyond the 16-bit range, where CINT overflows;
 // - texts SQLite cannot place: a negative exponent or more than 20 characters, where the
 //   conversion above may underflow and fail (key -1e308, so they fall in the previous group).
-// Rows the point-of-sale program writes are seen at once: nothing is cached.
+// "=" ignores case and trailing spaces as the layer compares text ('Ventas' holds no letter
+// that NOCASE leaves unfolded). Rows the point-of-sale program writes are seen at once:
+// nothing is cached.
 const QString& sentenciaMayorMesa() {
   static const QString sql = [] {
     const QString expresion = QStringLiteral("cint(IIF(ISNUMERIC(IDMESA),IDMESA,0))");
     const QString clave = QStringLiteral(
         "(CASE WHEN idmesa GLOB '*[eE]-*' OR length(idmesa) > 20 THEN -1e308 ELSE CAST(idmesa AS REAL) END)");
-    const QString ventaEnRango = QStringLiteral("Concepto = 'Ventas' COLLATE NOCASE AND %1 > 2000 AND %1 < 3000").arg(expresion);
+    const QString ventaEnRango = QStringLiteral("rtrim(Concepto) = 'Ventas' COLLATE NOCASE AND %1 > 2000 AND %1 < 3000").arg(expresion);
     return QStringLiteral(
                "SELECT max(%1) AS mesa FROM COMANDAS WHERE %2 AND ("
                "(%3 >= (SELECT %3 - 2 FROM COMANDAS WHERE %2 AND %3 > 1999 AND %3 < 3001 ORDER BY %3 DESC LIMIT 1) "

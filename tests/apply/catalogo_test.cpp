@@ -204,3 +204,57 @@ TEST(OperacionesCatalogo, CostoYPreparacion) {
 }
 
 }  // namespace
+
+// Names as restaurants type them: other capitals, accents, trailing or leading spaces,
+// apostrophes. Sent again with a change, a product or supply updates its one row, and its
+// recipe lines find it.
+namespace {
+
+TEST(CatalogoNombresReales, ReenviadoConOtrasMayusculasOEspaciosActualizaSuFila) {
+  struct Caso {
+    const char* primero;
+    const char* segundo;
+  };
+  const Caso casos[] = {
+      {"Café con azúcar", "CAFÉ CON AZÚCAR"},
+      {"Limonada ", "limonada"},
+      {" Ñandú asado", "ÑANDÚ ASADO  "},
+      {"Pollo D'Artagnan", "POLLO D'ARTAGNAN "},
+  };
+  int codigo = 700;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.primero);
+    EntornoAplicacion e;
+    const QString cod = QString::number(++codigo);
+    e.recibir(2, "A", producto(cod, QString::fromUtf8(c.primero)));
+    e.pasada();
+    QStringList cambio = producto(cod, QString::fromUtf8(c.segundo));
+    cambio[8] = "4200";
+    e.recibir(2, "A", cambio);
+    e.pasada();
+    EXPECT_EQ(e.contar("PRODUCTOS"), 1);
+    EXPECT_EQ(e.contar("INSUMOS"), 1);
+    EXPECT_EQ(vb::CDbl(e.valor("SELECT PrecioUnidad FROM PRODUCTOS")), 4200);
+    // A recipe line names the product in yet other capitals, and its ingredient.
+    e.recibir(1, "A", insumo("9" + cod, "Azúcar"));
+    e.recibir(3, "A", linea(QString::fromUtf8(c.primero).toLower() + " ", "AZÚCAR"));
+    e.pasada();
+    EXPECT_EQ(e.contar("RZS"), 1);
+    EXPECT_EQ(e.texto("SELECT IdProducto FROM RZS"), cod);
+    e.recibir(3, "E", C::campos({{1, QString::fromUtf8(c.segundo)}}));
+    e.pasada();
+    EXPECT_EQ(e.contar("RZS"), 0);
+    EXPECT_TRUE(e.avisos().consola.isEmpty()) << e.avisos().consola.join("\n").toStdString();
+  }
+}
+
+TEST(CatalogoNombresReales, UnMovimientoDeAzucarEncuentraSuInsumoEnMayusculas) {
+  EntornoAplicacion e;
+  e.recibir(1, "A", insumo("55", "AZÚCAR"));
+  e.pasada();
+  EXPECT_EQ(e.cargador->getInsumoPorNombre("azúcar").Codigo, "55");
+  EXPECT_EQ(e.cargador->getInsumoPorNombre("Azúcar ").Codigo, "55");
+  EXPECT_TRUE(e.cargador->getInsumoPorNombre("Azucar").Codigo.isEmpty()) << "accents count";
+}
+
+}  // namespace

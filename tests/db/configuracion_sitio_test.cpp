@@ -120,4 +120,17 @@ TEST_F(Ajustes, CargarVariablesEntorno) {
   }
 }
 
+TEST_F(Ajustes, UnNumeroFueraDeRangoTomaElValorPorDefectoConUnaLinea) {
+  for (const char* valor : {"99999", "-3", "1e9", "32767.6"}) {
+    fijar("Digitos Codigo Inv", Variant(valor));
+    base_.avisos().consola.clear();
+    ValoresPrograma v;
+    cargarVariablesEntorno(dao(), v);
+    EXPECT_EQ(v.digitosCodigoInv, 4) << valor;
+    ASSERT_EQ(base_.avisos().consola.size(), 1) << valor;
+    EXPECT_TRUE(base_.avisos().consola[0].contains("Digitos Codigo Inv")) << valor;
+    EXPECT_TRUE(base_.avisos().consola[0].contains(valor)) << valor;
+  }
+}
+
 }  // namespace

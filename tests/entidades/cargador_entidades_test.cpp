@@ -169,3 +169,42 @@ TEST(CargadorInsumo, ValoresQueFaltanOQueNoSirven) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows the point-of-sale program writes leave optional columns Null: they load as empty
+// text, false and 0, so that the customer's orders and the product's lines still book.
+TEST(CargadorNulos, ColumnasOpcionalesNulasCarganVaciasYEnCero) {
+  EntornoAplicacion e;
+  e.dao().conexion().ejecutarGuion(
+      "INSERT INTO TERCEROS (IdDocumento, Nombre, Telefono1) VALUES (NULL, 'LUZ', '300');"
+      "UPDATE TERCEROS SET representante = NULL, TipoDocumento = NULL, Persona = NULL, regimen = NULL, Ciudad = NULL, "
+      "Telefono2 = NULL, Mail = NULL, Comentarios = NULL;"
+      "INSERT INTO PW (idTercero, Nombre, Base) VALUES (8, 'CAJA', NULL);"
+      "INSERT INTO PRODUCTOS (CodigoAB, NombreProducto) VALUES (31, 'AGUA');"
+      "UPDATE PRODUCTOS SET Categoria = NULL, Negocio = NULL, PrecioUnidad = NULL, impx = NULL;"
+      "INSERT INTO INSUMOS (Codigo, Nombre) VALUES ('77', 'SAL');"
+      "UPDATE INSUMOS SET Categoria = NULL, Costo = NULL, UInvC = NULL;");
+  const int id = vb::CLng(e.valor("SELECT MAX(IDTERCERO) FROM TERCEROS"));
+  const EntTercero t = e.cargador->getTercero(id);
+  EXPECT_EQ(t.Nombre, "LUZ");
+  EXPECT_EQ(t.Ciudad, "");
+  EXPECT_EQ(t.Mail, "");
+  EXPECT_EQ(t.IdDocumento, "");
+  EXPECT_EQ(t.Telefono2, "No Definido");
+  EXPECT_FALSE(t.cliente);
+  EXPECT_TRUE(e.avisos().mensajes.empty());
+  EXPECT_EQ(e.cargador->getPw(8).Nombre, "CAJA");
+  EXPECT_TRUE(e.avisos().mensajes.empty());
+  const EntProducto p = e.cargador->getProducto(Variant(31));
+  EXPECT_EQ(p.CodigoAB, 31);
+  EXPECT_EQ(p.Categoria, "");
+  EXPECT_EQ(p.PrecioUnidad, 0);
+  const EntInsumo s = e.cargador->getInsumoPorNombre("sal");
+  EXPECT_EQ(s.Codigo, "77");
+  EXPECT_EQ(s.Categoria, "");
+  EXPECT_EQ(s.Costo, 0);
+  EXPECT_EQ(s.UInvC, 0);
+}
+
+}  // namespace

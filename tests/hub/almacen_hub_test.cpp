@@ -5,9 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "core/conversiones.h"
 #include "core/errores.h"
 #include "support/fakes.h"
 #include "hub/almacen_hub.h"
@@ -202,6 +205,34 @@ TEST_F(AlmacenHubTest, EscapaLosTextosEnLaEntrega) {
   const JsonValor v = leerJSON(texto);
   ASSERT_EQ(getErroresJSON(), QString());
   EXPECT_EQ(miembro(v.elementos()[0], "Campo3"), QStringLiteral("l\u00EDnea 1\r\nl\u00EDnea \"2\" & {x}"));
+}
+
+// A record injected at the hub reaches its addressee with every character intact, and the
+// JSON the hub writes is valid for a strict parser (Python's json module).
+TEST_F(AlmacenHubTest, RelevaCadaCaracterIntactoEnJsonEstricto) {
+  const QString valor = QString::fromUtf8("O'Brien \\ \"Café\" 5€ “ok” ‘x’ — Ñandú ™ ") + QChar(0) + QChar(1) + QStringLiteral("\t/");
+  const QString escapado = QString(valor).replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+                               .replace(QStringLiteral("\""), QStringLiteral("\\\""))
+                               .replace(QChar(0), QStringLiteral("\\u0000"))
+                               .replace(QChar(1), QStringLiteral("\\u0001"))
+                               .replace(QStringLiteral("\t"), QStringLiteral("\\t"));
+  ASSERT_EQ(almacen_->inyectar(QStringLiteral("[{\"Destino\":\"%1\",\"Tabla\":\"22\",\"Campo3\":\"%2\"}]").arg(kSitio2, escapado)),
+            1);
+  const QString texto = almacen_->getData(kSitio2);
+  const JsonValor v = leerJSON(vb::desdeWindows1252(vb::aWindows1252(texto)));
+  ASSERT_EQ(getErroresJSON(), QString());
+  EXPECT_EQ(miembro(v.elementos()[0], "Campo3"), valor);
+
+  QTemporaryDir dir;
+  QFile f(dir.filePath("entrega.json"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(vb::aWindows1252(texto));
+  f.close();
+  QProcess python;
+  python.start("python3", {"-c", "import json,sys; d=json.load(open(sys.argv[1], encoding='cp1252')); print(len(d))", f.fileName()});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  EXPECT_EQ(python.readAllStandardOutput().trimmed(), "1");
 }
 
 TEST_F(AlmacenHubTest, InyectarEsTodoONada) {

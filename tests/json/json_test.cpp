@@ -175,4 +175,26 @@ TEST(EscaparTextoJSON, PorCodigoAnsi) {
   for (const auto& c : casos) EXPECT_EQ(escaparTextoJSON(c.entrada), c.salida) << c.entrada.toStdString();
 }
 
+// What a site writes reads back unchanged at another site: escaped by Windows-1252 code,
+// carried as Windows-1252 bytes, read again. \u0080 to \u009F are those code points.
+TEST(EscaparTextoJSON, LosSimbolosDeWindows1252VanYVuelvenIntactos) {
+  const QString simbolos = QString::fromUtf8("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ");
+  ASSERT_EQ(simbolos.size(), 27);
+  for (const QChar c : simbolos) {
+    const QString texto = QStringLiteral("a") + c + QStringLiteral("b");
+    const QString escapado = escaparTextoJSON(texto);
+    const QString codigo = QStringLiteral("%1").arg(vb::codigoAnsi(c), 4, 16, QLatin1Char('0')).toUpper();
+    EXPECT_EQ(escapado, QStringLiteral("a\\u") + codigo + QStringLiteral("b")) << codigo.toStdString();
+    const QByteArray cable = vb::aWindows1252(QStringLiteral("[\"") + escapado + QStringLiteral("\"]"));
+    EXPECT_EQ(cable, QByteArray("[\"a\\u") + codigo.toLatin1() + QByteArray("b\"]"));
+    const JsonValor v = leerJSON(vb::desdeWindows1252(cable));
+    ASSERT_EQ(getErroresJSON(), QString());
+    EXPECT_EQ(v.elementos()[0].aTexto(), texto) << codigo.toStdString();
+  }
+  const JsonValor todos = leerJSON(QStringLiteral("[\"") + escaparTextoJSON(simbolos) + QStringLiteral("\"]"));
+  EXPECT_EQ(todos.elementos()[0].aTexto(), simbolos);
+  // Outside the code page: "?" on the wire.
+  EXPECT_EQ(vb::aWindows1252(escaparTextoJSON(QString::fromUtf8("☃ ok"))), QByteArray("? ok"));
+}
+
 }  // namespace

@@ -47,7 +47,7 @@ TEST(RegresionFuzz, EntradasDelLector) {
     EXPECT_FALSE(v.esVacio() && errores.isEmpty()) << c.nombre;
 
     QString esperado = c.texto;
-    for (QChar& ch : esperado) ch = ch == QLatin1Char('\'') ? QLatin1Char(' ') : QChar(vb::codigoAnsi(ch));
+    for (QChar& ch : esperado) ch = ch == QLatin1Char('\'') ? QLatin1Char(' ') : vb::caracterAnsi(static_cast<unsigned char>(vb::codigoAnsi(ch)));
     const JsonValor lista = leerJSON(QStringLiteral("[\"") + escaparTextoJSON(c.texto) + QStringLiteral("\"]"));
     EXPECT_EQ(getErroresJSON(), QString()) << c.nombre;
     ASSERT_EQ(lista.cantidad(), 1) << c.nombre;

@@ -165,6 +165,12 @@ TEST_F(AlmacenEntradaTest, ReceivedValuesAreStoredIntact) {
       {"null", QStringLiteral("null"), QString()},
       {"number", QStringLiteral("12.50"), QStringLiteral("12.5")},
       {"accents", QStringLiteral(R"("Jalapeño ñandú")"), QStringLiteral("Jalapeño ñandú")},
+      {"NUL and controls", QStringLiteral(R"("a\u0000b\u0001\u001F\t\r\nc")"),
+       QStringLiteral("a") + QChar(0) + QStringLiteral("b\x01\x1F\t\r\nc")},
+      {"spaces around", QStringLiteral(R"("  Limón  ")"), QStringLiteral("  Limón  ")},
+      {"windows-1252 symbols", QStringLiteral(R"("5\u0080 \u0093ok\u0094")"), QString::fromUtf8("5€ “ok”")},
+      {"surrogate pair", QStringLiteral(R"("\uD83D\uDE00")"), QString::fromUtf8("😀")},
+      {"ten thousand characters", texto(QString(10000, QLatin1Char('z'))), QString(10000, QLatin1Char('z'))},
   };
   int n = 0;
   for (const Caso& c : casos) {
@@ -174,12 +180,13 @@ TEST_F(AlmacenEntradaTest, ReceivedValuesAreStoredIntact) {
     ASSERT_EQ(filas.size(), 1u) << c.nombre;
     EXPECT_EQ(filas[0].at("campo2"), c.guardado) << c.nombre;
   }
-  // An id with an apostrophe and "::" is stored, recognised and acknowledged like any other.
-  const QString raro = QStringLiteral("O'Neil::7");
-  const QString r = registro(QStringLiteral("O'Neil::7"));
-  recibir({r, r});
-  EXPECT_EQ(guardados(raro), 1);
-  EXPECT_EQ(acuses(raro), 1);
+  // An id with an apostrophe, "::" or NUL is stored, recognised and acknowledged like any other.
+  for (const QString& raro : {QStringLiteral("O'Neil::7"), QStringLiteral("N") + QChar(0) + QStringLiteral("UL")}) {
+    const QString r = registro(QString(raro).replace(QChar(0), QStringLiteral("\\u0000")));
+    recibir({r, r});
+    EXPECT_EQ(guardados(raro), 1);
+    EXPECT_EQ(acuses(raro), 1);
+  }
   EXPECT_TRUE(base_.avisos().consola.isEmpty()) << base_.avisos().consola.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -197,11 +204,13 @@ TEST_F(AlmacenEntradaTest, BadElementsAreSkippedWithOneLineEachAndTheRestStored)
       {registro(QStringLiteral("b3"), {{QStringLiteral("Origen"), largo}}), QStringLiteral("id b3")},
       {registro(QStringLiteral("b4"), {{QStringLiteral("Servicio"), texto(QStringLiteral("dos"))}}), QStringLiteral("id b4")},
       {registro(QStringLiteral("b5"), {{QStringLiteral("Campo3"), QStringLiteral(R"({"a":1})")}}), QStringLiteral("id b5")},
+      {registro(QStringLiteral("b6"), {{QStringLiteral("Campo3"), QStringLiteral(R"("half \uD800 pair")")}}),
+       QStringLiteral("id b6")},
   };
   QStringList lista = {registro(QStringLiteral("g1"))};
   for (const Caso& c : malos) lista << c.elemento;
   lista << registro(QStringLiteral("g2"));
-  EXPECT_EQ(recibir(lista), 7);  // g1, g2 and the five bad ones that carry an id
+  EXPECT_EQ(recibir(lista), 8);  // g1, g2 and the six bad ones that carry an id
 
   EXPECT_EQ(guardados(QStringLiteral("g1")), 1);
   EXPECT_EQ(guardados(QStringLiteral("g2")), 1);

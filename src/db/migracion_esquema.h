@@ -1,0 +1,14 @@
+// Brings a point-of-sale database to the layout this program relies on, keeping every row:
+// the indexes over text columns are built on the folded text (see plegado.h), so that
+// case-insensitive lookups by name or code use them. Runs when a database is created and
+// each time one is opened; a database already up to date is left untouched.
+#pragma once
+
+namespace db {
+
+class Conexion;
+
+// Raises ErrorVB when a step fails; the database is then left as it was.
+void actualizarEsquema(Conexion& c);
+
+}  // namespace db
