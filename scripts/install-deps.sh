@@ -6,6 +6,7 @@ paquetes=(
   build-essential cmake ccache pkg-config clang
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 libargon2-dev openssl chromium
+  libpq-dev postgresql-15
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth x11-apps imagemagick trayer
   python3

@@ -14,6 +14,7 @@
 #include "core/puertos.h"
 #include "core/valores_programa.h"
 #include "db/dao_conexion.h"
+#include "db/tipos_columna.h"
 #include "queue/registros_fallidos.h"
 
 namespace {
@@ -71,6 +72,8 @@ void AplicadorComunicaciones::aplicarComunicacion() {
   for (const auto& f : alIniciar_) f();
   const std::unordered_map<int32_t, QString> fallaron = fallidos_->contextos();
   if (!fallaron.empty()) fallidos_->limpiarHuerfanos();
+  // A received value longer than the column it lands in is cut to fit, with a console line.
+  const db::RecorteTextos recorte([this](const QString& m) { dao_.avisos().escribirConsola(m); });
   const QString sitio = dao_.getSyASys();
   // Records set aside, and failed ones whose next attempt is not due, wait.
   // The selected rows are read into memory: deleting a record does not disturb the walk.

@@ -418,6 +418,8 @@ class Traductor {
       if (ok && entero >= INT32_MIN && entero <= INT32_MAX) literal = Variant(static_cast<int32_t>(entero));
       else literal = Variant(texto.toDouble());
     }
+    // A text too long for its column converts when the statement runs, where it may be cut.
+    if (literal && literal->esTexto() && c->longitud > 0 && literal->texto().size() > c->longitud) literal.reset();
     if (literal) {
       const ValorSql v = convertirParaColumna(*literal, c->clase, c->longitud, c->nombre);
       switch (v.tipo) {

@@ -1,6 +1,7 @@
 // Brings a point-of-sale database to the layout this program relies on, keeping every row:
-// the indexes over text columns are built on the folded text (see plegado.h), so that
-// case-insensitive lookups by name or code use them. Runs when a database is created and
+// PRODUCTOS, RZS and COMANDAS in the schema's column order and widths (row images are read
+// by position), and the indexes over text columns built on the lookup key (see plegado.h),
+// so that case-insensitive lookups by name or code use them. Runs when a database is created and
 // each time one is opened; a database already up to date is left untouched.
 #pragma once
 

@@ -1,5 +1,6 @@
 -- The point-of-sale tables this program reads and writes, in the column orders that row
--- images and positional copies rely on. Declared types carry Access's meaning (see
+-- images and positional copies rely on (a product's or recipe line's image is read by the
+-- position of each column), with widths that agree along every copy. Declared types carry Access's meaning (see
 -- ESQUEMA.md): TEXT(n)/LONGTEXT text, SMALLINT 16-bit, INTEGER 32-bit, DOUBLE, CURRENCY,
 -- YESNO Boolean stored as -1/0, DATETIME stored as text 'yyyy-MM-dd[ HH:mm:ss]'.
 -- Text columns are COLLATE NOCASE; the database layer folds the other Windows-1252 letters
@@ -71,7 +72,7 @@ CREATE TABLE COMANDAS (
   nombreproducto TEXT(255) COLLATE NOCASE,
   cantidad DOUBLE,
   fecha DATETIME,
-  mesero TEXT(50) COLLATE NOCASE,
+  mesero TEXT(255) COLLATE NOCASE,
   nick TEXT(50) COLLATE NOCASE,
   estado TEXT(50) COLLATE NOCASE,
   concepto TEXT(50) COLLATE NOCASE,
@@ -80,7 +81,7 @@ CREATE TABLE COMANDAS (
   desp TEXT(10) COLLATE NOCASE,
   tdc SMALLINT DEFAULT 0,
   tdm SMALLINT DEFAULT 0,
-  negocio TEXT(50) COLLATE NOCASE,
+  negocio TEXT(100) COLLATE NOCASE,
   tin TEXT(10) COLLATE NOCASE,
   idproducto SMALLINT,
   hora TEXT(20) COLLATE NOCASE,
@@ -89,7 +90,7 @@ CREATE TABLE COMANDAS (
   imprCoc TEXT(10) COLLATE NOCASE,
   ImprM TEXT(10) COLLATE NOCASE,
   BImp CURRENCY,
-  Impx TEXT(50) COLLATE NOCASE,
+  Impx TEXT(255) COLLATE NOCASE,
   ImpVr CURRENCY,
   idFactura INTEGER DEFAULT 0,
   Tercero TEXT(50) COLLATE NOCASE,
@@ -185,12 +186,15 @@ CREATE INDEX PW_IDTERCERO ON PW (idTercero);
 CREATE TABLE PRODUCTOS (
   CodigoAB INTEGER,
   NombreProducto TEXT(255) COLLATE NOCASE,
-  Descripcion TEXT(255) COLLATE NOCASE,
   Categoria TEXT(100) COLLATE NOCASE,
   Negocio TEXT(100) COLLATE NOCASE,
-  PrecioUnidad CURRENCY DEFAULT 0,
-  impx SMALLINT DEFAULT 1,
+  Descripcion TEXT(255) COLLATE NOCASE,
   impvr CURRENCY DEFAULT 0,
+  impx SMALLINT DEFAULT 1,
+  CodigoBarras TEXT(50) COLLATE NOCASE,
+  PrecioUnidad CURRENCY DEFAULT 0,
+  Costo CURRENCY DEFAULT 0,
+  Unidad TEXT(50) COLLATE NOCASE,
   Bloquear YESNO NOT NULL DEFAULT 0,
   Precio1 CURRENCY DEFAULT 0,
   Precio2 CURRENCY DEFAULT 0,
@@ -200,8 +204,7 @@ CREATE TABLE PRODUCTOS (
   Precio6 CURRENCY DEFAULT 0,
   Precio7 CURRENCY DEFAULT 0,
   Precio8 CURRENCY DEFAULT 0,
-  Precio9 CURRENCY DEFAULT 0,
-  CodigoBarras TEXT(50) COLLATE NOCASE
+  Precio9 CURRENCY DEFAULT 0
 );
 CREATE INDEX PRODUCTOS_CODIGOAB ON PRODUCTOS (CodigoAB);
 
@@ -239,6 +242,7 @@ CREATE TABLE RZS (
   Cantidad DOUBLE,
   medida TEXT(50) COLLATE NOCASE,
   Tipo TEXT(50) COLLATE NOCASE,
+  Merma DOUBLE DEFAULT 0,
   NombreGrupo TEXT(100) COLLATE NOCASE,
   Medidor TEXT(50) COLLATE NOCASE,
   Bmedidor TEXT(50) COLLATE NOCASE

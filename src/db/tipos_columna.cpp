@@ -126,6 +126,8 @@ std::optional<QDateTime> fechaDe(const Variant& v) {
   }
 }
 
+const std::function<void(const QString&)>* recorte = nullptr;
+
 // The file keeps text as UTF-8, which has no form for half of a surrogate pair: such a
 // text would be stored changed, so it is refused instead.
 void exigirTextoAlmacenable(const QString& s, const QString& col) {
@@ -147,6 +149,14 @@ void exigirTextoAlmacenable(const QString& s, const QString& col) {
 
 }  // namespace
 
+RecorteTextos::RecorteTextos(std::function<void(const QString&)> avisar) {
+  static std::function<void(const QString&)> activa;
+  activa = std::move(avisar);
+  recorte = &activa;
+}
+
+RecorteTextos::~RecorteTextos() { recorte = nullptr; }
+
 ValorSql convertirParaColumna(const Variant& v, ClaseTipo clase, int longitud, const QString& col) {
   if (v.esNulo() || v.esVacio()) {
     if (clase == ClaseTipo::Booleano) return ValorSql::entero(0);
@@ -158,6 +168,13 @@ ValorSql convertirParaColumna(const Variant& v, ClaseTipo clase, int longitud, c
     case ClaseTipo::TextoLargo: {
       const QString s = vb::CStr(v);
       exigirTextoAlmacenable(s, col);
+      if (longitud > 0 && s.size() > longitud && recorte) {
+        (*recorte)(QStringLiteral("Texto de %1 caracteres recortado a %2 para la columna %3: %4")
+                       .arg(s.size())
+                       .arg(longitud)
+                       .arg(col, s.left(40)));
+        return ValorSql::texto(s.left(longitud));
+      }
       if (longitud > 0 && s.size() > longitud)
         throw ErrorVB(kErrorCampoPequeno, QStringLiteral("The field is too small to accept the amount of data you attempted "
                                                          "to add: column %1 holds %2 characters, the value has %3.")

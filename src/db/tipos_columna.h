@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/variant.h"
@@ -55,6 +56,17 @@ int tipoAdo(ClaseTipo clase);  // TipoCampo number
 
 // Canonical stored text of a date.
 QString textoFechaCanonica(const QDateTime& f);
+
+// While one lives, a text longer than its column is cut to fit and reported through the
+// function given, instead of raising kErrorCampoPequeno (the apply pass: a received record
+// must never fail forever on a width). One at a time, on the one thread.
+class RecorteTextos {
+ public:
+  explicit RecorteTextos(std::function<void(const QString&)> avisar);
+  ~RecorteTextos();
+  RecorteTextos(const RecorteTextos&) = delete;
+  RecorteTextos& operator=(const RecorteTextos&) = delete;
+};
 
 // Converts a value written into a column of the given kind. Raises kErrorTipoDatos when the
 // value cannot convert and kErrorCampoPequeno when a text exceeds the declared length.

@@ -3,6 +3,8 @@
 //                                                   serve (default 127.0.0.1:8080, hub.sqlite)
 //   tamsel-hub [--db PATH] --inject FILE            queue the records of a JSON file and exit
 //   tamsel-hub [--db PATH] site ... | operator ...  manage the sites' and operators' keys
+// --db takes a SQLite file or a PostgreSQL URI (postgresql://USER@HOST[:PORT]/DB); several
+// hubs may serve one PostgreSQL database at once.
 // When serving, the first line on standard output is "tamsel-hub listening on HOST:PORT";
 // with port 0 it names the port chosen.
 #include <sys/socket.h>
@@ -42,6 +44,7 @@ const char* const kUso =
     "  tamsel-hub [--db PATH] site add CLIENT BRANCH [--name TEXT]\n"
     "  tamsel-hub [--db PATH] site list | site revoke ID | site rotate ID\n"
     "  tamsel-hub [--db PATH] operator add [--name TEXT] | operator list | operator revoke ID\n"
+    "--db takes a SQLite file or a PostgreSQL URI: postgresql://USER[:PASSWORD]@HOST[:PORT]/DB\n"
     "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite --request-timeout-ms 60000\n"
     "          --connections-per-address 32 --max-body 67108864 (64 MiB, the largest request body\n"
     "          taken) --max-fetch-bytes 8388608 (8 MiB, the most one fetch hands out)\n"

@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include "core/errores.h"
+#include "hub/conexion_pg.h"
+
 namespace e2e {
 
 namespace {
@@ -108,35 +111,54 @@ QString Proceso::descripcion() const {
   return QFileInfo(programa_).fileName() + QLatin1Char(' ') + argumentos_.join(QLatin1Char(' '));
 }
 
-EntornoE2E::EntornoE2E() : conservar_(qgetenv("TAMSEL_E2E_KEEP") == "1") {}
+EntornoE2E::EntornoE2E(const QString& destinoHub)
+    : destinoHub_(destinoHub), conservar_(qgetenv("TAMSEL_E2E_KEEP") == "1") {}
 
 EntornoE2E::~EntornoE2E() {
   if (conservar_) dir_.setAutoRemove(false);
   for (auto& s : sitios_)
     if (s->agente) s->agente->terminar(5000);
-  if (hub_) hub_->terminar(5000);
+  for (auto& h : hubs_)
+    if (h) h->terminar(5000);
 }
 
-bool EntornoE2E::iniciarHub() {
-  if (hub_) {
-    salidasAnteriores_.push_back(hub_->salida());
-    hub_.reset();
+bool EntornoE2E::iniciarHub(int n) {
+  const size_t i = static_cast<size_t>(n);
+  if (hubs_.size() <= i) {
+    hubs_.resize(i + 1);
+    puertos_.resize(i + 1, 0);
   }
-  hub_ = std::make_unique<Proceso>(
+  if (hubs_[i]) {
+    salidasAnteriores_.push_back(hubs_[i]->salida());
+    hubs_[i].reset();
+  }
+  hubs_[i] = std::make_unique<Proceso>(
       carpetaBinarios() + QStringLiteral("/tamsel-hub"),
-      QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(puerto_), QStringLiteral("--db"), rutaHub()} +
+      QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(puertos_[i]), QStringLiteral("--db"), destinoHub()} +
           opcionesHub_,
-      ruta(QStringLiteral("hub-%1.log").arg(++arranques_)));
-  if (!hub_->iniciar()) return false;
-  const QString linea = hub_->esperarLinea(QStringLiteral("listening on"), 10000);
+      ruta(QStringLiteral("hub%1-%2.log").arg(n).arg(++arranques_)));
+  if (!hubs_[i]->iniciar()) return false;
+  const QString linea = hubs_[i]->esperarLinea(QStringLiteral("listening on"), 10000);
   const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(":(\\d+) ")).match(linea);
   if (!m.hasMatch()) return false;
-  puerto_ = static_cast<quint16>(m.captured(1).toUInt());
+  puertos_[i] = static_cast<quint16>(m.captured(1).toUInt());
   return true;
 }
 
-void EntornoE2E::matarHub() {
-  if (hub_) hub_->matar();
+void EntornoE2E::matarHub(int n) {
+  if (static_cast<size_t>(n) < hubs_.size() && hubs_[static_cast<size_t>(n)]) hubs_[static_cast<size_t>(n)]->matar();
+}
+
+qint64 EntornoE2E::consultarHub(const QString& sql) {
+  if (destinoHub_.isEmpty()) return consultarEntero(destinoHub(), sql);
+  try {
+    hub::ConexionPG c(destinoHub_);
+    const hub::ResultadoPG r = c.ejecutar(sql);
+    return r.filas() > 0 ? r.entero(0, 0) : 0;
+  } catch (const ErrorVB& e) {
+    salidasAnteriores_.push_back(QStringLiteral("query on the hub: ") + e.descripcion());
+    return -1;
+  }
 }
 
 bool EntornoE2E::inyectar(const QString& json) {
@@ -149,7 +171,7 @@ bool EntornoE2E::inyectar(const QString& json) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(carpetaBinarios() + QStringLiteral("/tamsel-hub"),
-          {QStringLiteral("--db"), rutaHub(), QStringLiteral("--inject"), archivo});
+          {QStringLiteral("--db"), destinoHub(), QStringLiteral("--inject"), archivo});
   const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   if (!ok) salidasAnteriores_.push_back(QStringLiteral("inject: ") + QString::fromLocal8Bit(p.readAll()));
   return ok;
@@ -157,7 +179,7 @@ bool EntornoE2E::inyectar(const QString& json) {
 
 QString EntornoE2E::comandoHub(const QStringList& args, bool* ok) {
   QProcess p;
-  p.start(carpetaBinarios() + QStringLiteral("/tamsel-hub"), QStringList{QStringLiteral("--db"), rutaHub()} + args);
+  p.start(carpetaBinarios() + QStringLiteral("/tamsel-hub"), QStringList{QStringLiteral("--db"), destinoHub()} + args);
   *ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   const QString salida = QString::fromLocal8Bit(p.readAllStandardOutput());
   if (!*ok)
@@ -187,7 +209,7 @@ Sitio& EntornoE2E::crearSitio(const QString& cliente, const QString& sucursal, c
   return *sitios_.back();
 }
 
-bool EntornoE2E::iniciarAgente(Sitio& s, int tickMs) {
+bool EntornoE2E::iniciarAgente(Sitio& s, int tickMs, quint16 puerto) {
   if (s.agente) {
     salidasAnteriores_.push_back(s.agente->salida());
     s.agente.reset();
@@ -195,7 +217,7 @@ bool EntornoE2E::iniciarAgente(Sitio& s, int tickMs) {
   s.agente = std::make_unique<Proceso>(
       carpetaBinarios() + QStringLiteral("/tamsel-sync"),
       QStringList{QStringLiteral("--config-dir"), s.carpeta, QStringLiteral("--server"),
-                  (tls_ ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("127.0.0.1:%1")).arg(puerto_),
+                  (tls_ ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("127.0.0.1:%1")).arg(puerto ? puerto : puertoHub()),
                   QStringLiteral("--headless"), QStringLiteral("--tick-ms"), QString::number(tickMs)},
       s.carpeta + QStringLiteral("/agente-%1.log").arg(++arranques_));
   return s.agente->iniciar();
@@ -204,7 +226,8 @@ bool EntornoE2E::iniciarAgente(Sitio& s, int tickMs) {
 QString EntornoE2E::diagnostico() {
   QString d;
   for (const QString& s : salidasAnteriores_) d += QStringLiteral("--- earlier process\n") + colaDe(s, 3000) + QLatin1Char('\n');
-  if (hub_) d += QStringLiteral("--- ") + hub_->descripcion() + QLatin1Char('\n') + colaDe(hub_->salida(), 4000) + QLatin1Char('\n');
+  for (auto& h : hubs_)
+    if (h) d += QStringLiteral("--- ") + h->descripcion() + QLatin1Char('\n') + colaDe(h->salida(), 4000) + QLatin1Char('\n');
   for (auto& s : sitios_)
     if (s->agente)
       d += QStringLiteral("--- ") + s->agente->descripcion() + QLatin1Char('\n') + colaDe(s->agente->salida(), 4000) + QLatin1Char('\n');

@@ -54,18 +54,27 @@ struct Sitio {
 
 class EntornoE2E {
  public:
-  EntornoE2E();
+  // destinoHub: the hubs' --db, a PostgreSQL URI; empty for a SQLite file in the folder.
+  explicit EntornoE2E(const QString& destinoHub = {});
   ~EntornoE2E();
   bool valido() const { return dir_.isValid(); }
   QString ruta(const QString& nombre) const { return dir_.filePath(nombre); }
 
-  // Starts the hub on the port it used before (or a free one the first time); the port is
-  // kept so that agents reach a restarted hub at the same address.
-  bool iniciarHub();
-  void matarHub();
-  Proceso* hub() { return hub_.get(); }
-  quint16 puertoHub() const { return puerto_; }
+  // Starts hub n (several share one PostgreSQL database) on the port it used before (or a
+  // free one the first time); the port is kept so that agents reach a restarted hub at the
+  // same address.
+  bool iniciarHub(int n = 0);
+  void matarHub(int n = 0);
+  Proceso* hub(int n = 0) { return hubs_[static_cast<size_t>(n)].get(); }
+  quint16 puertoHub(int n = 0) const { return puertos_[static_cast<size_t>(n)]; }
+  QString destinoHub() const { return destinoHub_.isEmpty() ? rutaHub() : destinoHub_; }
+  // Hubs started from now on use this PostgreSQL URI instead of the SQLite file.
+  void setDestinoHub(const QString& uri) { destinoHub_ = uri; }
+  // The SQLite file of the default hub.
   QString rutaHub() const { return ruta(QStringLiteral("hub.sqlite")); }
+  // The first column of the first row of sql on the hub's database, whichever the engine;
+  // -1 when it fails.
+  qint64 consultarHub(const QString& sql);
   // Queues the records of a JSON text at the hub with tamsel-hub --inject.
   bool inyectar(const QString& json);
   // Runs tamsel-hub --db HUB with args (such as "site add ...") and returns what it printed
@@ -78,7 +87,8 @@ class EntornoE2E {
 
   // Makes a site database with tamsel-sync --create-db and its Acceso file.
   Sitio& crearSitio(const QString& cliente, const QString& sucursal, const QString& nombre);
-  bool iniciarAgente(Sitio& s, int tickMs = 20);
+  // The agent talks to hub 0, or to the port given (a balancer in front of several hubs).
+  bool iniciarAgente(Sitio& s, int tickMs = 20, quint16 puerto = 0);
   Sitio& sitio(int i) { return *sitios_[static_cast<size_t>(i)]; }
 
   // What went on, for a failed test's message: the tail of every process's output.
@@ -90,8 +100,9 @@ class EntornoE2E {
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<Proceso> hub_;
-  quint16 puerto_ = 0;
+  QString destinoHub_;
+  std::vector<std::unique_ptr<Proceso>> hubs_;
+  std::vector<quint16> puertos_;
   std::vector<std::unique_ptr<Sitio>> sitios_;
   std::vector<QString> salidasAnteriores_;
   QStringList opcionesHub_;

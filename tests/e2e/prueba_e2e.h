@@ -37,8 +37,7 @@ class PruebaE2E : public ::testing::Test {
 
   qint64 contar(const Sitio& s, const QString& sql) { return consultarEntero(s.rutaBase, sql); }
   qint64 pendientesEnHub(const Sitio& s) {
-    return consultarEntero(env_.rutaHub(),
-                           QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1 AND Destino = '%1'").arg(s.idSyA));
+    return env_.consultarHub(QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1 AND Destino = '%1'").arg(s.idSyA));
   }
   // Nothing waits for the site any more: the hub holds nothing for it, and its queue is
   // empty (everything received applied, everything written sent, accepted and purged).

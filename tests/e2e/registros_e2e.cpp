@@ -74,4 +74,13 @@ QString sqlRegistroSaliente(const QString& origen, const QString& destino, int t
   return QStringLiteral("INSERT INTO COMUNICACIONES (%1) VALUES (%2);").arg(columnas, valores);
 }
 
+QString sqlAsientosDeRelevo(int n, const QString& origen, const QString& destino) {
+  return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                        "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, Campo2, Campo3, "
+                        "Campo5, Campo6) SELECT 2, 24, '%2', '%3', 'A', 0, '07/12/2026', '110505', 'relevo ' || i, "
+                        "'1000' FROM n;")
+      .arg(n)
+      .arg(origen, destino);
+}
+
 }  // namespace e2e

@@ -43,4 +43,8 @@ QString listaJSON(const QStringList& objetos);
 // An INSERT of one row image into COMUNICACIONES, as the point-of-sale program queues it.
 QString sqlRegistroSaliente(const QString& origen, const QString& destino, int tabla, const QStringList& campos);
 
+// Queues n general accounting rows (Tabla 24) numbered in Campo5 "relevo 1" .. "relevo n":
+// they are copied positionally at the addressee, so a record applied twice leaves two rows.
+QString sqlAsientosDeRelevo(int n, const QString& origen, const QString& destino);
+
 }  // namespace e2e

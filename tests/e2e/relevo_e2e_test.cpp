@@ -7,14 +7,25 @@
 
 #include "prueba_e2e.h"
 #include "registros_e2e.h"
+#include "support/cluster_pg.h"
 
 using namespace e2e;
 
 namespace {
 
-class RelevoE2E : public PruebaE2E {
+// Every case runs with the hub on a SQLite file and on a new database of the test
+// PostgreSQL cluster.
+class RelevoE2E : public PruebaE2E, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
+    if (QLatin1String(GetParam()) == QLatin1String("postgresql")) {
+      QString motivo;
+      prueba::ClusterPG* pg = prueba::ClusterPG::compartido(&motivo);
+      ASSERT_NE(pg, nullptr) << motivo.toStdString();
+      const QString uri = pg->crearBase(&motivo);
+      ASSERT_FALSE(uri.isEmpty()) << motivo.toStdString();
+      env_.setDestinoHub(uri);
+    }
     ASSERT_TRUE(env_.iniciarHub()) << env_.diagnostico().toStdString();
     crearSitios();
   }
@@ -37,15 +48,17 @@ class RelevoE2E : public PruebaE2E {
     }
     return objetos;
   }
-
 };
+
+// The long relay runs on SQLite here; on PostgreSQL it runs with two hubs (VariosHubsE2E).
+class RelevoMasivoE2E : public RelevoE2E {};
 
 const Cliente kAna = {QStringLiteral("Ana Gomez"), QStringLiteral("Calle 10 # 5-20"), QStringLiteral("3001234567"),
                       QStringLiteral("52123456"), QStringLiteral("ana@example.com")};
 
 }  // namespace
 
-TEST_F(RelevoE2E, PedidoADomicilioYCambioDeProductoEntreSedes) {
+TEST_P(RelevoE2E, PedidoADomicilioYCambioDeProductoEntreSedes) {
   QStringList objetos = pedido(sitio1(), 2, kAna);
   objetos << jsonImpresionCuenta(sitio1().idSyA, kAna.telefono);
   ASSERT_TRUE(env_.inyectar(listaJSON(objetos))) << env_.diagnostico().toStdString();
@@ -79,7 +92,7 @@ TEST_F(RelevoE2E, PedidoADomicilioYCambioDeProductoEntreSedes) {
   // and stays at the hub.
   EXPECT_EQ(contar(sitio1(), QStringLiteral("SELECT count(*) FROM Productos WHERE CodigoAB = '205'")), 0);
   auto enHub = [&](int tabla) {
-    return consultarEntero(env_.rutaHub(),
+    return env_.consultarHub(
                            QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Destino = '000000000000000' AND Tabla = '%1' "
                                           "AND Remitente = '%2'").arg(tabla).arg(sitio1().idSyA));
   };
@@ -88,7 +101,7 @@ TEST_F(RelevoE2E, PedidoADomicilioYCambioDeProductoEntreSedes) {
   EXPECT_EQ(lineasVentas(sitio2()), 0);
 }
 
-TEST_F(RelevoE2E, ReinicioDelHubEntreEntregaYAcuse) {
+TEST_P(RelevoE2E, ReinicioDelHubEntreEntregaYAcuse) {
   constexpr int kLineas = 20;
   ASSERT_TRUE(env_.inyectar(listaJSON(pedido(sitio2(), kLineas, kAna))));
   // A slow tick leaves time between the fetch and the send that acknowledges it.
@@ -96,7 +109,7 @@ TEST_F(RelevoE2E, ReinicioDelHubEntreEntregaYAcuse) {
   const QString entrega = env_.hub()->esperarLinea(QStringLiteral("record(s) delivered"), kPlazoMs);
   ASSERT_TRUE(entrega.contains(QStringLiteral("%1 record(s) delivered").arg(kLineas + 3))) << entrega.toStdString();
   env_.matarHub();
-  EXPECT_EQ(consultarEntero(env_.rutaHub(), QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1")), kLineas + 3);
+  EXPECT_EQ(env_.consultarHub( QStringLiteral("SELECT count(*) FROM REGISTROS WHERE Pendiente = 1")), kLineas + 3);
 
   // The agent goes on without the hub: it applies what it stored and keeps the
   // acknowledgements until the hub is back.
@@ -109,7 +122,7 @@ TEST_F(RelevoE2E, ReinicioDelHubEntreEntregaYAcuse) {
   EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(*) FROM TERCEROS WHERE Telefono1 = '3001234567'")), 1);
 }
 
-TEST_F(RelevoE2E, AgenteMuertoDuranteSuTrabajoYReiniciado) {
+TEST_P(RelevoE2E, AgenteMuertoDuranteSuTrabajoYReiniciado) {
   constexpr int kLineas = 300;
   ASSERT_TRUE(env_.inyectar(listaJSON(pedido(sitio2(), kLineas, kAna))));
   ASSERT_TRUE(env_.iniciarAgente(sitio2()));
@@ -126,17 +139,9 @@ TEST_F(RelevoE2E, AgenteMuertoDuranteSuTrabajoYReiniciado) {
   EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(*) FROM TERCEROS WHERE Telefono1 = '3001234567'")), 1);
 }
 
-TEST_F(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
+TEST_P(RelevoMasivoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
   constexpr int kRegistros = 5000;
-  // General accounting rows, copied positionally at the addressee: a record applied twice
-  // would leave two rows.
-  ASSERT_TRUE(ejecutar(sitio1().rutaBase,
-                       QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                      "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, Campo2, Campo3, "
-                                      "Campo5, Campo6) SELECT 2, 24, '%2', '%3', 'A', 0, '07/12/2026', '110505', 'relevo ' || i, "
-                                      "'1000' FROM n;")
-                           .arg(kRegistros)
-                           .arg(sitio1().idSyA, sitio2().idSyA)));
+  ASSERT_TRUE(ejecutar(sitio1().rutaBase, sqlAsientosDeRelevo(kRegistros, sitio1().idSyA, sitio2().idSyA)));
   ASSERT_TRUE(env_.iniciarAgente(sitio1()));
   ASSERT_TRUE(env_.iniciarAgente(sitio2()));
   ASSERT_TRUE(esperar([&] { return contar(sitio2(), QStringLiteral("SELECT count(*) FROM CONGEN")) >= kRegistros; }, 300000))
@@ -146,11 +151,11 @@ TEST_F(RelevoE2E, CincoMilRegistrosDeUnaSedeALaOtra) {
   EXPECT_EQ(contar(sitio2(), QStringLiteral("SELECT count(DISTINCT Detalle) FROM CONGEN WHERE Detalle LIKE 'relevo %'")), kRegistros);
   // Site 1 has sent everything and the hub has accepted it.
   ASSERT_TRUE(esperar([&] { return contar(sitio1(), QStringLiteral("SELECT count(*) FROM COMUNICACIONES")) == 0; }, kPlazoMs));
-  EXPECT_EQ(consultarEntero(env_.rutaHub(), QStringLiteral("SELECT count(*) FROM RECIBIDOS WHERE Remitente = '%1'").arg(sitio1().idSyA)),
+  EXPECT_EQ(env_.consultarHub( QStringLiteral("SELECT count(*) FROM RECIBIDOS WHERE Remitente = '%1'").arg(sitio1().idSyA)),
             kRegistros);
 }
 
-TEST_F(RelevoE2E, InyeccionMalaNoDejaNada) {
+TEST_P(RelevoE2E, InyeccionMalaNoDejaNada) {
   const QString bueno = jsonImpresionCuenta(sitio1().idSyA, kAna.telefono);
   // The second record has no addressee: the whole file is refused.
   EXPECT_FALSE(env_.inyectar(listaJSON({bueno, QStringLiteral("{\"Tabla\":\"22\",\"Campo1\":\"x\"}")})));
@@ -159,3 +164,8 @@ TEST_F(RelevoE2E, InyeccionMalaNoDejaNada) {
   EXPECT_TRUE(env_.inyectar(listaJSON({bueno})));
   EXPECT_EQ(pendientesEnHub(sitio1()), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Motores, RelevoE2E, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Motores, RelevoMasivoE2E, ::testing::Values("sqlite"),
+                         [](const auto& info) { return std::string(info.param); });

@@ -14,7 +14,10 @@
 #include "core/errores.h"
 #include "support/fakes.h"
 #include "hub/almacen_hub.h"
+#include "hub/almacen_postgres.h"
 #include "hub/almacen_sqlite.h"
+#include "hub/conexion_pg.h"
+#include "support/cluster_pg.h"
 #include "json/json.h"
 
 using hub::AlmacenHub;
@@ -68,24 +71,37 @@ QString miembro(const JsonValor& o, const char* clave) {
   return v ? v->aTexto() : QStringLiteral("<absent>");
 }
 
-class AlmacenHubTest : public ::testing::Test {
+// The store's rules hold on every engine: each test runs on a SQLite file and on a fresh
+// database of the test PostgreSQL cluster.
+class AlmacenHubTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    if (esPostgres()) {
+      QString motivo;
+      prueba::ClusterPG* pg = prueba::ClusterPG::compartido(&motivo);
+      ASSERT_NE(pg, nullptr) << motivo.toStdString();
+      destino_ = pg->crearBase(&motivo);
+      ASSERT_FALSE(destino_.isEmpty()) << motivo.toStdString();
+    } else {
+      destino_ = dir_.filePath(QStringLiteral("hub.sqlite"));
+    }
     abrir();
   }
+  bool esPostgres() const { return QLatin1String(GetParam()) == QLatin1String("postgresql"); }
   void abrir() {
     almacen_.reset();
-    almacen_ = hub::abrirAlmacenHub(dir_.filePath(QStringLiteral("hub.sqlite")), avisos_);
+    almacen_ = hub::abrirAlmacenHub(destino_, avisos_);
   }
   QTemporaryDir dir_;
+  QString destino_;
   AvisosDePrueba avisos_;
   std::unique_ptr<AlmacenHub> almacen_;
 };
 
 }  // namespace
 
-TEST_F(AlmacenHubTest, RelevaHastaElAcuseYSobreviveAlReinicio) {
+TEST_P(AlmacenHubTest, RelevaHastaElAcuseYSobreviveAlReinicio) {
   EXPECT_EQ(almacen_->getData(kSitio2), QStringLiteral("[]"));
   const auto res = almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101")),
                                                     registro(8, kSitio2, QStringLiteral("102"))}));
@@ -131,7 +147,7 @@ TEST_F(AlmacenHubTest, RelevaHastaElAcuseYSobreviveAlReinicio) {
   EXPECT_EQ(almacen_->retenidosEnHub(), 0);
 }
 
-TEST_F(AlmacenHubTest, UnReenvioSeGuardaUnaVezYUnIdReusadoComoNuevo) {
+TEST_P(AlmacenHubTest, UnReenvioSeGuardaUnaVezYUnIdReusadoComoNuevo) {
   almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101"))}));
   // The answer was lost: the agent sends the same record again.
   const auto again = almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101"))}));
@@ -161,7 +177,7 @@ TEST_F(AlmacenHubTest, UnReenvioSeGuardaUnaVezYUnIdReusadoComoNuevo) {
   EXPECT_EQ(almacen_->pendientes(kSitio1), 1);
 }
 
-TEST_F(AlmacenHubTest, RegistrosParaElServidorSeQuedanEnElHub) {
+TEST_P(AlmacenHubTest, RegistrosParaElServidorSeQuedanEnElHub) {
   const auto res = almacen_->setData(kSitio1, lote({registro(1, QStringLiteral("000000000000000"), QStringLiteral("x"), 2, 6)}));
   EXPECT_EQ(res.nuevos, 1);
   EXPECT_EQ(almacen_->retenidosEnHub(), 1);
@@ -169,7 +185,7 @@ TEST_F(AlmacenHubTest, RegistrosParaElServidorSeQuedanEnElHub) {
   EXPECT_EQ(almacen_->getData(QStringLiteral("000000000000000")), QStringLiteral("[]"));
 }
 
-TEST_F(AlmacenHubTest, ElementosMalosSeRechazanSinTocarLosDemas) {
+TEST_P(AlmacenHubTest, ElementosMalosSeRechazanSinTocarLosDemas) {
   const QStringList registros = {
       QStringLiteral("5"),
       QStringLiteral("{\"Servicio\":\"2\",\"Destino\":\"%1\"}").arg(kSitio2),
@@ -195,7 +211,7 @@ TEST_F(AlmacenHubTest, ElementosMalosSeRechazanSinTocarLosDemas) {
   EXPECT_EQ(almacen_->retenidosEnHub(), 1);
 }
 
-TEST_F(AlmacenHubTest, EscapaLosTextosEnLaEntrega) {
+TEST_P(AlmacenHubTest, EscapaLosTextosEnLaEntrega) {
   almacen_->setData(kSitio1, lote({QStringLiteral("{\"id\":\"1\",\"Servicio\":\"2\",\"Tabla\":\"22\",\"Destino\":\"%1\","
                                                   "\"Campo3\":\"l\\u00EDnea 1\\r\\nl\\u00EDnea \\\"2\\\" & {x}\"}")
                                        .arg(kSitio2)}));
@@ -209,8 +225,10 @@ TEST_F(AlmacenHubTest, EscapaLosTextosEnLaEntrega) {
 
 // A record injected at the hub reaches its addressee with every character intact, and the
 // JSON the hub writes is valid for a strict parser (Python's json module).
-TEST_F(AlmacenHubTest, RelevaCadaCaracterIntactoEnJsonEstricto) {
-  const QString valor = QString::fromUtf8("O'Brien \\ \"Café\" 5€ “ok” ‘x’ — Ñandú ™ ") + QChar(0) + QChar(1) + QStringLiteral("\t/");
+TEST_P(AlmacenHubTest, RelevaCadaCaracterIntactoEnJsonEstricto) {
+  // PostgreSQL's text cannot hold U+0000: there a record carrying it is refused, not cut.
+  const QString nulo = esPostgres() ? QString() : QString(QChar(0));
+  const QString valor = QString::fromUtf8("O'Brien \\ \"Café\" 5€ “ok” ‘x’ — Ñandú ™ ") + nulo + QChar(1) + QStringLiteral("\t/");
   const QString escapado = QString(valor).replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
                                .replace(QStringLiteral("\""), QStringLiteral("\\\""))
                                .replace(QChar(0), QStringLiteral("\\u0000"))
@@ -235,7 +253,7 @@ TEST_F(AlmacenHubTest, RelevaCadaCaracterIntactoEnJsonEstricto) {
   EXPECT_EQ(python.readAllStandardOutput().trimmed(), "1");
 }
 
-TEST_F(AlmacenHubTest, InyectarEsTodoONada) {
+TEST_P(AlmacenHubTest, InyectarEsTodoONada) {
   const QString bueno = QStringLiteral(
       "[{\"Destino\":\"%1\",\"Tabla\":22,\"Campo1\":\"3\",\"Campo2\":\"2\"},"
       " {\"Destino\":\"%1\",\"Tabla\":\"22\",\"Campo1\":\"3001\",\"Campo2\":\"Impresion Cuenta\"}]")
@@ -263,29 +281,60 @@ TEST_F(AlmacenHubTest, InyectarEsTodoONada) {
   EXPECT_EQ(almacen_->pendientes(kSitio1), 2);
 }
 
-TEST_F(AlmacenHubTest, EsquemaVersionadoSeActualizaYUnoMasNuevoSeRechaza) {
-  EXPECT_EQ(almacen_->versionEsquema(), hub::AlmacenSQLite::versionActual());
+INSTANTIATE_TEST_SUITE_P(Motores, AlmacenHubTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The schema's version, read and set behind the store's back as an older or a newer hub would
+// have left it.
+class EsquemaHub {
+ public:
+  explicit EsquemaHub(const QString& destino) : destino_(destino) {}
+  bool postgres() const { return destino_.startsWith(QLatin1String("postgresql://")); }
+  int actual() const { return postgres() ? hub::AlmacenPostgres::versionActual() : hub::AlmacenSQLite::versionActual(); }
+  qint64 consultar(const QString& sql) {
+    if (!postgres()) return sqliteDirecto(destino_, sql);
+    hub::ConexionPG c(destino_);
+    const hub::ResultadoPG r = c.ejecutar(sql);
+    return r.filas() > 0 ? r.entero(0, 0) : 0;
+  }
+  qint64 version() {
+    return consultar(postgres() ? QStringLiteral("SELECT max(Version) FROM ESQUEMA_HUB") : QStringLiteral("PRAGMA user_version"));
+  }
+  void fijar(int v) {
+    consultar(postgres() ? QStringLiteral("UPDATE ESQUEMA_HUB SET Version = %1").arg(v) : QStringLiteral("PRAGMA user_version = %1").arg(v));
+  }
+
+ private:
+  QString destino_;
+};
+
+TEST_P(AlmacenHubTest, EsquemaVersionadoSeActualizaYUnoMasNuevoSeRechaza) {
+  EsquemaHub esquema(destino_);
+  EXPECT_EQ(almacen_->versionEsquema(), esquema.actual());
+  EXPECT_EQ(esquema.version(), esquema.actual());
   almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101"))}));
   almacen_.reset();
-  const QString ruta = dir_.filePath(QStringLiteral("hub.sqlite"));
-  // A file made before versions were kept: its tables, version 0. Opening it upgrades it in
-  // place and keeps what it holds.
-  ASSERT_EQ(0, sqliteDirecto(ruta, QStringLiteral("PRAGMA user_version = 0")));
-  abrir();
-  EXPECT_EQ(almacen_->versionEsquema(), hub::AlmacenSQLite::versionActual());
-  EXPECT_EQ(almacen_->pendientes(kSitio2), 1);
-  almacen_.reset();
+  if (!esPostgres()) {
+    // A file made before versions were kept: its tables, version 0. Opening it upgrades it
+    // in place and keeps what it holds.
+    esquema.fijar(0);
+    abrir();
+    EXPECT_EQ(almacen_->versionEsquema(), esquema.actual());
+    EXPECT_EQ(almacen_->pendientes(kSitio2), 1);
+    almacen_.reset();
+  }
 
-  // A file from a newer hub is refused, named, and left as it was.
-  const int futura = hub::AlmacenSQLite::versionActual() + 1;
-  ASSERT_EQ(0, sqliteDirecto(ruta, QStringLiteral("PRAGMA user_version = %1").arg(futura)));
+  // A database from a newer hub is refused, named, and left as it was.
+  const int futura = esquema.actual() + 1;
+  esquema.fijar(futura);
   try {
     abrir();
     FAIL() << "a newer schema was accepted";
   } catch (const ErrorVB& e) {
-    EXPECT_TRUE(e.descripcion().contains(ruta)) << e.descripcion().toStdString();
+    const QString nombre = esPostgres() ? destino_.section(QLatin1Char('/'), -1) : destino_;
+    EXPECT_TRUE(e.descripcion().contains(nombre)) << e.descripcion().toStdString();
     EXPECT_TRUE(e.descripcion().contains(QStringLiteral("newer"))) << e.descripcion().toStdString();
   }
-  EXPECT_EQ(sqliteDirecto(ruta, QStringLiteral("PRAGMA user_version")), futura);
-  EXPECT_EQ(sqliteDirecto(ruta, QStringLiteral("SELECT count(*) FROM REGISTROS")), 1);
+  EXPECT_EQ(esquema.version(), futura);
+  EXPECT_EQ(esquema.consultar(QStringLiteral("SELECT count(*) FROM REGISTROS")), 1);
 }

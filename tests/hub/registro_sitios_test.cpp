@@ -14,6 +14,7 @@
 #include "hub/claves_hub.h"
 #include "hub/limitador_hub.h"
 #include "hub/registro_sitios.h"
+#include "support/cluster_pg.h"
 #include "support/fakes.h"
 
 using namespace hub;
@@ -49,11 +50,20 @@ TEST(ClavesHub, AleatoriasYGuardadasSoloComoHashConSal) {
   EXPECT_FALSE(v.verificar(clave, QString()));
 }
 
-class RegistroSitiosTest : public ::testing::Test {
+// The register behaves the same in the SQLite file and in a PostgreSQL database.
+class RegistroSitiosTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    almacen_ = abrirAlmacenHub(dir_.filePath(QStringLiteral("hub.sqlite")), avisos_);
+    QString destino = dir_.filePath(QStringLiteral("hub.sqlite"));
+    if (QLatin1String(GetParam()) == QLatin1String("postgresql")) {
+      QString motivo;
+      prueba::ClusterPG* pg = prueba::ClusterPG::compartido(&motivo);
+      ASSERT_NE(pg, nullptr) << motivo.toStdString();
+      destino = pg->crearBase(&motivo);
+      ASSERT_FALSE(destino.isEmpty()) << motivo.toStdString();
+    }
+    almacen_ = abrirAlmacenHub(destino, avisos_);
     registro_ = &almacen_->registro();
   }
   QTemporaryDir dir_;
@@ -62,7 +72,7 @@ class RegistroSitiosTest : public ::testing::Test {
   RegistroSitios* registro_ = nullptr;
 };
 
-TEST_F(RegistroSitiosTest, AltaRevocacionYRotacion) {
+TEST_P(RegistroSitiosTest, AltaRevocacionYRotacion) {
   EXPECT_FALSE(registro_->haySitios());
   qint64 id = 0;
   const QString clave = registro_->agregarSitio(QStringLiteral("42"), QStringLiteral("1"), QStringLiteral("La Esquina"), &id);
@@ -110,7 +120,7 @@ TEST_F(RegistroSitiosTest, AltaRevocacionYRotacion) {
   EXPECT_THROW(registro_->rotarSitio(id + 100), ErrorVB);
 }
 
-TEST_F(RegistroSitiosTest, ClaveDeOperadorNombraSuOperador) {
+TEST_P(RegistroSitiosTest, ClaveDeOperadorNombraSuOperador) {
   qint64 id = 0;
   const QString clave = registro_->agregarOperador(QStringLiteral("Call center"), &id);
   ASSERT_TRUE(clave.startsWith(QString::number(id) + QLatin1Char('.')));
@@ -127,7 +137,7 @@ TEST_F(RegistroSitiosTest, ClaveDeOperadorNombraSuOperador) {
   EXPECT_TRUE(registro_->operadores()[0].revocado);
 }
 
-TEST_F(RegistroSitiosTest, AnotacionesDelSitio) {
+TEST_P(RegistroSitiosTest, AnotacionesDelSitio) {
   registro_->agregarSitio(QStringLiteral("42"), QStringLiteral("1"), QString());
   const QString id = QStringLiteral("000000004200001");
   registro_->anotarPeticion(id, QStringLiteral("127.0.0.1"));
@@ -140,6 +150,9 @@ TEST_F(RegistroSitiosTest, AnotacionesDelSitio) {
   EXPECT_TRUE(s->ultimoError.endsWith(QLatin1String(" it's 100% broken")));
   EXPECT_EQ(s->ultimoEntregado, 7);
 }
+
+INSTANTIATE_TEST_SUITE_P(Motores, RegistroSitiosTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(LimitadorHub, ConexionesYFallosPorDireccion) {
   qint64 ahora = 0;
