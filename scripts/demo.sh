@@ -18,6 +18,8 @@ done
 command -v sqlite3 >/dev/null || { echo "demo: the sqlite3 command is missing (scripts/install-deps.sh)" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tamsel-demo.XXXXXX")"
+# The agents' log and state files stay in the demo's folder.
+export XDG_STATE_HOME="$work/estado"
 pids=()
 stop_all() {
   local rc=$? i

@@ -10,6 +10,7 @@ paquetes=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth x11-apps imagemagick trayer
   python3
+  dpkg-dev file systemd
 )
 faltan=()
 for p in "${paquetes[@]}"; do

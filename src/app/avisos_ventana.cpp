@@ -7,7 +7,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <utility>
 
+#include "app/bitacora.h"
 #include "tray/cls_systray.h"
 
 AvisosVentana::AvisosVentana(QPlainTextEdit& consola, clsSystray& bandeja, QWidget* padre)
@@ -27,10 +29,18 @@ void AvisosVentana::escribirConsola(const QString& mensaje) {
   consola_.insertPlainText(texto + QLatin1Char('\n'));
   consola_.moveCursor(QTextCursor::End);
   consola_.ensureCursorVisible();
+  if (bitacora_) bitacora_->anotar(mensaje);
+}
+
+void AvisosVentana::escribirDetalle(const QString& mensaje) {
+  Bitacora* b = std::exchange(bitacora_, detallado_ ? bitacora_ : nullptr);
+  escribirConsola(mensaje);
+  bitacora_ = b;
 }
 
 void AvisosVentana::mostrarGlobo(const QString& mensaje, int icono, const QString& titulo, int tiempoMs) {
   bandeja_.ShowBalloonTip(mensaje, icono, titulo, tiempoMs);
+  if (bitacora_) bitacora_->anotar(QStringLiteral("[globo] %1: %2").arg(titulo, mensaje));
 }
 
 void AvisosVentana::mostrarMensaje(const QString& texto, IconoMensaje icono, const QString& titulo) {
@@ -41,6 +51,7 @@ void AvisosVentana::mostrarMensaje(const QString& texto, IconoMensaje icono, con
     case IconoMensaje::Error: tipo = QMessageBox::Critical; break;
     case IconoMensaje::Ninguno: break;
   }
+  if (bitacora_) bitacora_->anotar(QStringLiteral("[mensaje] ") + texto);
   QMessageBox caja(tipo, titulo.isEmpty() ? tituloPorDefecto() : titulo, texto, QMessageBox::Ok, padre_);
   caja.exec();
 }

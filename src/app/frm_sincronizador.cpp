@@ -50,6 +50,7 @@ frmSincronizador::frmSincronizador(const ConfiguracionAgente& configuracion, Rel
           [this](int estado) { lblState->setText(QString::number(estado)); });
   connect(agente_.get(), &Sincronizador::ventanaVisible, this, [this](bool visible) { setVisible(visible); });
   connect(agente_.get(), &Sincronizador::pausaCambiada, this, &frmSincronizador::pausaCambiada);
+  connect(agente_.get(), &Sincronizador::arrancado, this, &frmSincronizador::habilitarAcciones);
   connect(Command1, &QPushButton::clicked, agente_.get(), &Sincronizador::Command1_Click);
   connect(cmdFallidos, &QPushButton::clicked, this, &frmSincronizador::abrirRegistrosFallidos);
   connect(agente_.get(), &Sincronizador::fallidosContados, this, &frmSincronizador::mostrarFallidos);
@@ -127,11 +128,20 @@ void frmSincronizador::construirMenu() {
 
 void frmSincronizador::cargar() {
   agente_->cargar(this);
+  habilitarAcciones();
+}
+
+void frmSincronizador::habilitarAcciones() {
   // The orders window and the pause entry need the open database and the loaded values.
   accionPedidos_->setEnabled(agente_->iniciado());
   accionPausa_->setEnabled(agente_->iniciado());
   Command1->setEnabled(agente_->iniciado());
   cmdFallidos->setEnabled(agente_->iniciado());
+}
+
+void frmSincronizador::setBitacora(Bitacora* bitacora, bool detallado) {
+  avisosVentana_->setBitacora(bitacora, detallado);
+  agente_->setBitacora(bitacora);
 }
 
 void frmSincronizador::descargar() {

@@ -18,6 +18,7 @@
 class Avisos;
 class Reloj;
 class AvisosVentana;
+class Bitacora;
 
 class QAction;
 class QLabel;
@@ -38,6 +39,8 @@ class frmSincronizador : public QWidget {
 
   // Load: the start-up sequence.
   void cargar();
+  // The log that keeps the console's entries (not owned; must outlive the window).
+  void setBitacora(Bitacora* bitacora, bool detallado);
   // Unload: removes the tray icon and stops the agent; emits descargado.
   void descargar();
 
@@ -78,6 +81,7 @@ class frmSincronizador : public QWidget {
   void construirMenu();
   void pausaCambiada(bool pausado);
   void mostrarFallidos(int reintentando, int apartados);
+  void habilitarAcciones();
   void SysTray_BalloonClicked();
 
   clsSystray SysTray_;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -18,6 +19,8 @@
 
 #include "app/avisos_consola.h"
 #include "app/comandos_fallidos.h"
+#include "app/bitacora.h"
+#include "app/consulta_estado.h"
 #include "app/frm_sincronizador.h"
 #include "app/opciones_linea.h"
 #include "app/sincronizador.h"
@@ -99,7 +102,15 @@ ConfiguracionAgente configuracion(const OpcionesLinea& o, const QString& carpeta
   c.intervaloMs = o.intervaloMs;
   c.limiteTics = o.limiteTics;
   c.maximoEnvio = o.maximoEnvio;
+  c.esperaRespuestaS = o.esperaRespuestaS;
+  c.rutaBitacora = o.rutaBitacora.isEmpty() ? QString() : QFileInfo(o.rutaBitacora).absoluteFilePath();
   return c;
+}
+
+int mostrarEstado(const OpcionesLinea& o, const QString& carpeta) {
+  const InformeEstado informe = consultarEstado(carpeta, QDateTime::currentDateTime());
+  escribir(stdout, o.json ? QString::fromUtf8(QJsonDocument(informe.json).toJson(QJsonDocument::Indented)) : informe.texto);
+  return informe.codigo;
 }
 
 int ejecutarSinVentana(const OpcionesLinea& o, const QString& carpeta, QLockFile& bloqueo) {
@@ -111,14 +122,19 @@ int ejecutarSinVentana(const OpcionesLinea& o, const QString& carpeta, QLockFile
     avisos.mostrarMensaje(kYaEnEjecucion, IconoMensaje::Exclamacion, QString());
     return 1;
   }
+  RelojSistema reloj;
+  Bitacora bitacora(reloj);
+  bitacora.setEco(&salida);
+  avisos.setBitacora(&bitacora, o.detallado);
   clsSystray bandeja(false, [&avisos](const QString& l) { avisos.escribirLinea(l); });
   avisos.setBandeja(&bandeja);
-  RelojSistema reloj;
   Sincronizador agente(configuracion(o, carpeta), avisos, reloj, bandeja);
+  agente.setBitacora(&bitacora);
   QObject::connect(&agente, &Sincronizador::terminado, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
   agente.cargar(nullptr);
-  // Without a window or a tray menu nobody could resume a stopped agent.
-  if (!agente.iniciado()) {
+  // A script that asked for a tick limit must not wait on an agent that cannot run; a
+  // service keeps trying until the cause is fixed.
+  if (!agente.iniciado() && o.limiteTics > 0) {
     agente.descargar();
     return 1;
   }
@@ -134,7 +150,9 @@ int ejecutarConVentana(const OpcionesLinea& o, const QString& carpeta, QLockFile
   }
   QApplication::setQuitOnLastWindowClosed(false);
   RelojSistema reloj;
+  Bitacora bitacora(reloj);
   frmSincronizador ventana(configuracion(o, carpeta), reloj);
+  ventana.setBitacora(&bitacora, o.detallado);
   QObject::connect(&ventana, &frmSincronizador::descargado, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
   QObject::connect(&ventana.agente(), &Sincronizador::terminado, &ventana, &frmSincronizador::descargar);
   ventana.cargar();
@@ -174,6 +192,12 @@ int main(int argc, char** argv) {
                                 : o.accion == OpcionesLinea::Accion::Reintentar ? ComandoFallidos::Reintentar
                                                                                 : ComandoFallidos::Descartar;
       return ejecutarComandoFallidos(c, o.idRegistro, carpeta, salida, errores);
+    }
+    case OpcionesLinea::Accion::Estado: {
+      QCoreApplication app(argc, argv);
+      const QString carpeta = o.carpetaConfiguracion.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                               : QDir(o.carpetaConfiguracion).absolutePath();
+      return mostrarEstado(o, carpeta);
     }
     case OpcionesLinea::Accion::Ejecutar: break;
   }

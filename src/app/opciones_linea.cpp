@@ -63,10 +63,17 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   p.setApplicationDescription(QStringLiteral(
       "Sincronizador Tamsel: mantiene la base de datos del punto de venta al dia con el servidor central.\n\n"
       "  tamsel-sync [--config-dir DIR] [--server [https://]HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]\n"
+      "              [--reply-timeout-s N] [--log-file PATH] [--verbose]\n"
+      "  tamsel-sync --status [--config-dir DIR] [--json]\n"
       "  tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]\n"
       "  tamsel-sync --failed | --retry ID|all | --discard ID  [--config-dir DIR]"));
-  const QCommandLineOption ayuda = p.addHelpOption();
-  const QCommandLineOption version = p.addVersionOption();
+  // The parser's own --help and --version speak English; these are ours.
+  const QCommandLineOption ayuda(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                 QStringLiteral("Muestra esta ayuda."));
+  QCommandLineOption ayudaTodo(QStringLiteral("help-all"), QStringLiteral("Muestra esta ayuda."));
+  ayudaTodo.setFlags(QCommandLineOption::HiddenFromHelp);
+  const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Muestra la version del programa."));
   const QCommandLineOption carpeta(QStringLiteral("config-dir"),
                                    QStringLiteral("Carpeta del archivo Acceso (por defecto, la del programa)."),
                                    QStringLiteral("DIR"));
@@ -81,6 +88,18 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   const QCommandLineOption ticks(QStringLiteral("ticks"),
                                  QStringLiteral("Termina con codigo 0 despues de N tics, al acabar el intercambio en curso."),
                                  QStringLiteral("N"));
+  const QCommandLineOption espera(QStringLiteral("reply-timeout-s"),
+                                  QStringLiteral("Segundos que se espera la respuesta del servidor (por defecto 30)."),
+                                  QStringLiteral("N"));
+  const QCommandLineOption registro(QStringLiteral("log-file"),
+                                    QStringLiteral("Archivo de registro (por defecto ~/.local/state/tamsel-sync/SEDE.log)."),
+                                    QStringLiteral("PATH"));
+  const QCommandLineOption detallado(QStringLiteral("verbose"),
+                                     QStringLiteral("Registra tambien las peticiones y respuestas completas."));
+  const QCommandLineOption estado(QStringLiteral("status"),
+                                  QStringLiteral("Muestra el estado del sincronizador de la carpeta y termina (0 bien, "
+                                                 "1 degradado, 2 detenido o base ilegible)."));
+  const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Con --status: el estado en JSON."));
   const QCommandLineOption crear(QStringLiteral("create-db"),
                                  QStringLiteral("Crea la base de datos de una sede en PATH y escribe su identificador."),
                                  QStringLiteral("PATH"));
@@ -100,12 +119,17 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
                                       QStringLiteral("ID|all"));
   const QCommandLineOption descartar(QStringLiteral("discard"), QStringLiteral("Elimina el registro fallido ID."),
                                      QStringLiteral("ID"));
-  for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, crear, cliente, sucursal, nombre, maximoEnvio, fallidos,
-                         reintentar, descartar})
+  for (const auto& op : {ayuda, ayudaTodo, version, carpeta, servidor, headless, tickMs, ticks, espera, registro, detallado,
+                         estado, json, crear, cliente, sucursal, nombre, maximoEnvio, fallidos, reintentar, descartar})
     p.addOption(op);
 
   // The parser takes the program's name from the application object, not made yet here.
-  o.textoAyuda = p.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("tamsel-sync"));
+  // The parser's own headings are English; the help speaks one language.
+  o.textoAyuda = p.helpText()
+                     .replace(QLatin1String("<executable_name>"), QLatin1String("tamsel-sync"))
+                     .replace(QLatin1String("Usage: "), QLatin1String("Uso: "))
+                     .replace(QLatin1String("[options]"), QLatin1String("[opciones]"))
+                     .replace(QLatin1String("Options:"), QLatin1String("Opciones:"));
   auto fallar = [&o](const QString& e) {
     o.accion = OpcionesLinea::Accion::Error;
     o.error = e;
@@ -115,7 +139,7 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   if (!p.positionalArguments().isEmpty())
     return fallar(QStringLiteral("Argumento no reconocido: %1").arg(p.positionalArguments().first()));
   // --help-all is listed by the parser itself; the agent has no other options to show.
-  if (p.isSet(ayuda) || p.isSet(QStringLiteral("help-all"))) {
+  if (p.isSet(ayuda) || p.isSet(ayudaTodo)) {
     o.accion = OpcionesLinea::Accion::Ayuda;
     return o;
   }
@@ -133,10 +157,20 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
     if (o.rutaBaseNueva.isEmpty()) return fallar(QStringLiteral("--create-db necesita una ruta"));
     if (o.codigoCliente.isEmpty() || o.codigoSucursal.isEmpty())
       return fallar(QStringLiteral("--create-db necesita --client y --branch"));
-    for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, maximoEnvio, fallidos, reintentar, descartar})
+    for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, espera, registro, detallado, estado, json, maximoEnvio,
+                           fallidos, reintentar, descartar})
       if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --create-db").arg(op.names().first()));
     return o;
   }
+  if (p.isSet(estado)) {
+    for (const auto& op : {servidor, headless, tickMs, ticks, espera, registro, detallado, cliente, sucursal, nombre})
+      if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --status").arg(op.names().first()));
+    o.accion = OpcionesLinea::Accion::Estado;
+    o.carpetaConfiguracion = p.value(carpeta);
+    o.json = p.isSet(json);
+    return o;
+  }
+  if (p.isSet(json)) return fallar(QStringLiteral("--json solo se usa con --status"));
   for (const auto& op : {cliente, sucursal, nombre})
     if (p.isSet(op)) return fallar(QStringLiteral("--%1 solo se usa con --create-db").arg(op.names().first()));
 
@@ -170,6 +204,11 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
     return fallar(QStringLiteral("--tick-ms no valido: %1").arg(p.value(tickMs)));
   if (p.isSet(ticks) && !leerEntero(p.value(ticks), 1, o.limiteTics))
     return fallar(QStringLiteral("--ticks no valido: %1").arg(p.value(ticks)));
+  if (p.isSet(espera) && !leerEntero(p.value(espera), 1, o.esperaRespuestaS))
+    return fallar(QStringLiteral("--reply-timeout-s no valido: %1").arg(p.value(espera)));
+  o.rutaBitacora = p.value(registro);
+  if (p.isSet(registro) && o.rutaBitacora.isEmpty()) return fallar(QStringLiteral("--log-file vacio"));
+  o.detallado = p.isSet(detallado);
   int maximo = 0;
   if (p.isSet(maximoEnvio) && !leerEntero(p.value(maximoEnvio), 1024, maximo))
     return fallar(QStringLiteral("--max-send-bytes no valido: %1 (al menos 1024)").arg(p.value(maximoEnvio)));

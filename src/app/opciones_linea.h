@@ -1,5 +1,7 @@
 // The command line of tamsel-sync:
 //   tamsel-sync [--config-dir DIR] [--server [https://]HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]
+//               [--reply-timeout-s N] [--log-file PATH] [--verbose]
+//   tamsel-sync --status [--config-dir DIR] [--json]
 //   tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]
 //   tamsel-sync --failed | --retry ID|all | --discard ID  [--config-dir DIR]
 //   tamsel-sync --help | --version
@@ -16,9 +18,10 @@ inline constexpr const char* kServidorPorDefecto = "127.0.0.1";
 inline constexpr uint16_t kPuertoPorDefecto = 80;
 inline constexpr uint16_t kPuertoTLSPorDefecto = 443;
 inline constexpr int kIntervaloPorDefecto = 800;
+inline constexpr int kEsperaRespuestaPorDefecto = 30;
 
 struct OpcionesLinea {
-  enum class Accion { Ejecutar, CrearBase, Ayuda, Version, Error, Fallidos, Reintentar, Descartar };
+  enum class Accion { Ejecutar, CrearBase, Estado, Ayuda, Version, Error, Fallidos, Reintentar, Descartar };
   Accion accion = Accion::Ejecutar;
   QString error;  // Accion::Error: what is wrong
   QString textoAyuda;
@@ -31,6 +34,12 @@ struct OpcionesLinea {
   bool sinVentana = false;  // --headless
   int intervaloMs = kIntervaloPorDefecto;
   int limiteTics = 0;  // 0: run until quit
+  int esperaRespuestaS = kEsperaRespuestaPorDefecto;
+  QString rutaBitacora;  // --log-file; empty: the site's file in the state folder
+  bool detallado = false;  // --verbose
+
+  // The status command.
+  bool json = false;
   qint64 maximoEnvio = 0;  // --max-send-bytes; 0: the default
 
   // --retry / --discard: the record; 0 with --retry: all.

@@ -2,8 +2,11 @@
 // sincronizador_intercambio.cpp.
 #include "app/sincronizador.h"
 
+#include <QFileInfo>
 #include <exception>
+#include <utility>
 
+#include "app/bitacora.h"
 #include "apply/servicios.h"
 #include "queue/registros_fallidos.h"
 #include "core/errores.h"
@@ -30,6 +33,8 @@ Sincronizador::Sincronizador(ConfiguracionAgente configuracion, Avisos& avisos, 
     : QObject(parent), cfg_(std::move(configuracion)), avisos_(avisos), reloj_(reloj), SysTray_(SysTray) {
   timerOps.setTimerType(Qt::PreciseTimer);
   timerOps.setInterval(cfg_.intervaloMs);
+  reintento_.setSingleShot(true);
+  connect(&reintento_, &QTimer::timeout, this, &Sincronizador::reintentarArranque);
   connect(&timerOps, &QTimer::timeout, this, &Sincronizador::timerOps_Timer);
   connect(&wskConection, &QTcpSocket::connected, this, &Sincronizador::wskConection_Connect);
   connect(&wskConection, &QTcpSocket::readyRead, this, &Sincronizador::wskConection_DataArrival);
@@ -54,7 +59,10 @@ bool Sincronizador::protegido(const QString& que, const std::function<void()>& f
     f();
     return true;
   } catch (const std::exception& e) {
-    escribirConsola(QStringLiteral("Error al %1: %2").arg(que, textoDeError(e)));
+    const QString texto = QStringLiteral("Error al %1: %2").arg(que, textoDeError(e));
+    escribirConsola(texto);
+    estado_.anotarError(texto, reloj_.ahora());
+    if (const auto* vb = dynamic_cast<const ErrorVB*>(&e)) anotarErrorBase(vb->numero(), vb->descripcion());
   }
   return false;
 }
@@ -66,10 +74,13 @@ void Sincronizador::cargar(QWidget* ventana) {
   operacionActual_ = 0;
   ticsEspera_ = 0;
   bufferRespuesta_.clear();
+  ventana_ = ventana;
 
   funciones_ = std::make_unique<Funciones>(cfg_.carpetaPrograma, avisos_, reloj_);
   dao_ = std::make_unique<DAO_Conexion>(avisos_, [this] { return funciones_->getRutaBaseDatos(); });
+  dao_->setTablasRequeridas(DAO_Conexion::tablasPuntoDeVenta());
   http_ = std::make_unique<clsHTTP>();
+  if (bitacora_ && !cfg_.rutaBitacora.isEmpty()) bitacora_->abrir(cfg_.rutaBitacora);
 
   // A database that cannot be opened is reported once the labels are filled in; an empty
   // path is reported as a missing database below. The path is not asked for again here:
@@ -96,53 +107,97 @@ void Sincronizador::cargar(QWidget* ventana) {
   emit datosCambiados(datos_);
   dao_->setDataFile(rutaBaseDatos_);
 
-  bool hayBase = false;
-  if (fallo.isEmpty()) {
-    try {
-      cargarVariablesEntorno(*dao_, valores_);
-    } catch (const std::exception& e) {
-      if (!rutaBaseDatos_.isEmpty()) fallo = textoDeError(e);
-    }
-  }
-  if (!dao_->dataFile().isEmpty()) {
-    hayBase = true;
-    if (fallo.isEmpty()) {
-      try {
-        valores_.fechaTrabajo = dao_->getFechaSys();
-        valores_.regimen = dao_->getRegimen();
-        servicios_ = std::make_unique<ServiciosSincronizador>(*dao_, valores_, reloj_, avisos_);
-        servicios_->envio().setMaximoBytes(cfg_.maximoEnvio);
-      } catch (const std::exception& e) {
-        fallo = textoDeError(e);
-      }
-    }
-    // The socket needs no preparation: each request connects to cfg_.servidor:cfg_.puerto.
-  } else {
-    escribirConsola(QStringLiteral("No se encuentra la base de datos"));
-  }
-  if (hayBase && !fallo.isEmpty()) {
-    motivoFallo_ = fallo;
-    escribirConsola(QStringLiteral("No se pudo iniciar el sincronizador: ") + fallo);
-  } else if (!hayBase) {
-    motivoFallo_ = QStringLiteral("No se encuentra la base de datos");
-  }
-
   SysTray_.Init(ventana, QStringLiteral("Sincronizador Tamsel"));
   SysTray_.SetIcon(EstadoIcono::Desconectado, QStringLiteral("Conectando"));
-  if (hayBase && !fallo.isEmpty()) {
-    SysTray_.SetIcon(EstadoIcono::Error, QStringLiteral("Sincronizador detenido: ") + fallo);
+  vistaMostrada_ = VistaEstado{EstadoIcono::Desconectado, QString(), QStringLiteral("Conectando")};
+  terminarArranque(fallo, !dao_->dataFile().isEmpty());
+}
+
+void Sincronizador::reintentarArranque() {
+  if (iniciado_) return;
+  // A missing Acceso is told in the console only: a message box every half minute would
+  // bury the desktop.
+  if (!QFileInfo::exists(funciones_->rutaAcceso())) {
+    terminarArranque(QString(), false);
     return;
   }
-  if (!hayBase) return;
+  const QString ruta = funciones_->getRutaBaseDatos();
+  if (ruta != rutaBaseDatos_) {
+    rutaBaseDatos_ = ruta;
+    datos_ = http_->host() + kCrLf + http_->metodo() + kCrLf + http_->URI() + kCrLf + QStringLiteral("Base de datos: ") +
+             rutaBaseDatos_ + kCrLf;
+    emit datosCambiados(datos_);
+  }
+  dao_->setDataFile(ruta);
+  QString fallo;
+  if (!ruta.isEmpty()) {
+    try {
+      dao_->conectar();
+    } catch (const std::exception& e) {
+      fallo = textoDeError(e);
+    }
+  }
+  terminarArranque(fallo, !ruta.isEmpty());
+}
 
+void Sincronizador::terminarArranque(QString fallo, bool hayBase) {
+  if (hayBase && fallo.isEmpty()) {
+    try {
+      cargarVariablesEntorno(*dao_, valores_);
+      valores_.fechaTrabajo = dao_->getFechaSys();
+      valores_.regimen = dao_->getRegimen();
+      sondearBase();
+      if (!estado_.baseNoEscribible.isEmpty()) fallo = QStringLiteral("Base de datos no escribible: ") + estado_.baseNoEscribible;
+    } catch (const std::exception& e) {
+      fallo = textoDeError(e);
+    }
+    // The socket needs no preparation: each request connects to cfg_.servidor:cfg_.puerto.
+  }
+  if (!hayBase) {
+    const QString acceso = funciones_->rutaAcceso();
+    fallo = QStringLiteral("No se encuentra la base de datos") +
+            (QFileInfo::exists(acceso) ? QStringLiteral(" (primera linea de %1 vacia)").arg(acceso)
+                                       : QStringLiteral(" (no existe %1)").arg(acceso));
+  }
+  if (!fallo.isEmpty()) {
+    fallarArranque(fallo);
+    return;
+  }
+  servicios_ = std::make_unique<ServiciosSincronizador>(*dao_, valores_, reloj_, avisos_);
+  servicios_->envio().setMaximoBytes(cfg_.maximoEnvio);
+  reintento_.stop();
+  if (!motivoFallo_.isEmpty()) escribirConsola(QStringLiteral("Sincronizador iniciado"));
+  motivoFallo_.clear();
+  estado_.arranqueFallido.clear();
   iniciado_ = true;
   contarFallidos();
   timerOps.start();
   emit pausaCambiada(false);
+  emit arrancado();
+  actualizarEstado();
+}
+
+void Sincronizador::fallarArranque(const QString& fallo) {
+  // Each attempt that fails the same way says nothing new.
+  if (fallo != motivoFallo_) {
+    escribirConsola(fallo.startsWith(QLatin1String("No se encuentra la base de datos"))
+                        ? fallo
+                        : QStringLiteral("No se pudo iniciar el sincronizador: ") + fallo);
+    estado_.anotarError(fallo, reloj_.ahora());
+  }
+  motivoFallo_ = fallo;
+  estado_.arranqueFallido = fallo;
+  // Without a site there is no site log yet: the reason must still be kept somewhere.
+  if (bitacora_ && !bitacora_->abierta() && cfg_.rutaBitacora.isEmpty())
+    bitacora_->abrir(Bitacora::carpetaEstado() + QStringLiteral("/tamsel-sync.log"));
+  if (dao_ && dao_->conectado()) dao_->desconectar();
+  actualizarEstado();
+  reintento_.start(cfg_.reintentoArranqueMs);
 }
 
 void Sincronizador::descargar() {
   timerOps.stop();
+  reintento_.stop();
   cerrarSocket();
   SysTray_.delIcon();
 }
@@ -152,9 +207,13 @@ void Sincronizador::timerOps_Timer() {
   if (esperandoConexion_) return;
   ++ticsRealizados_;
   if (enEspera_) {
-    if (++ticsEspera_ > kTicsWatchdog) {
+    if (inicioIntercambio_.isValid() && reloj_.ahora() >= inicioIntercambio_.addSecs(cfg_.esperaRespuestaS)) {
+      respuestaVencida();
+    } else if (++ticsEspera_ > kTicsWatchdog) {
       ticsEspera_ = 0;
       enEspera_ = false;
+      inicioIntercambio_ = QDateTime();
+      if (std::exchange(estado_.enIntercambio, false)) actualizarEstado();
     }
     comprobarFin();
     return;
@@ -175,12 +234,18 @@ void Sincronizador::timerOps_Timer() {
       protegido(QStringLiteral("enviar datos"), [this] { enviarDatos(QString()); });
       operacionActual_ = 2;
       break;
-    default:
+    default: {
+      const qint64 antes = estado_.contadores.porAplicar;
       protegido(QStringLiteral("aplicar comunicaciones"), [this] { servicios_->aplicador().aplicarComunicacion(); });
       purgarEnviados();
       contarFallidos();
       operacionActual_ = 0;
+      protegido(QStringLiteral("revisar la base de datos"), [this] { sondearBase(); });
+      if (antes > estado_.contadores.porAplicar && estado_.contadores.porAplicar >= 0)
+        escribirConsola(QStringLiteral("Aplicados %1 registros recibidos").arg(antes - estado_.contadores.porAplicar));
+      actualizarEstado();
       break;
+    }
   }
   comprobarFin();
 }
@@ -206,11 +271,14 @@ void Sincronizador::Command1_Click() {
   }
   if (!timerOps.isActive()) {
     timerOps.start();
+    estado_.pausado = false;
     emit pausaCambiada(false);
   } else {
     timerOps.stop();
+    estado_.pausado = true;
     emit pausaCambiada(true);
   }
+  actualizarEstado();
 }
 
 void Sincronizador::comprobarFin() {

@@ -16,10 +16,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/estado_agente.h"
 #include "app/opciones_linea.h"
 #include "core/valores_programa.h"
 
 class Avisos;
+class Bitacora;
 class Reloj;
 class clsSystray;
 class clsHTTP;
@@ -41,6 +43,14 @@ struct ConfiguracionAgente {
   qint64 maximoRespuesta = qint64(64) * 1024 * 1024;
   // No send is larger than this (0: the default, 8 MiB).
   qint64 maximoEnvio = 0;
+  // A reply not complete this long after the connection is a connection error.
+  int esperaRespuestaS = kEsperaRespuestaPorDefecto;
+  // A start-up that failed is tried again at this interval.
+  int reintentoArranqueMs = 30000;
+  // The log file; empty: the site's file in the state folder.
+  QString rutaBitacora;
+  // The state file that the status command reads; empty: the site's file in the state folder.
+  QString rutaEstado;
 };
 
 class Sincronizador : public QObject {
@@ -54,9 +64,14 @@ class Sincronizador : public QObject {
   ~Sincronizador() override;
 
   // Start-up: opens the database, loads the program values, adds the tray icon (owned by
-  // ventana, which may be null) and starts timerOps. A failure leaves the timer stopped and
-  // says why in the console and the tray tip.
+  // ventana, which may be null) and starts timerOps. A failure leaves the timer stopped, says
+  // why (naming the path looked for) in the console and the tray tip, and start-up is tried
+  // again every reintentoArranqueMs until it succeeds.
   void cargar(QWidget* ventana);
+  // One more start-up attempt (the retry timer calls it).
+  void reintentarArranque();
+  // The log whose file follows the site (not owned; may be null).
+  void setBitacora(Bitacora* bitacora) { bitacora_ = bitacora; }
   // Unload: removes the tray icon and stops the cycle.
   void descargar();
 
@@ -83,6 +98,8 @@ class Sincronizador : public QObject {
 
   // State, for the window and for tests.
   bool iniciado() const { return iniciado_; }
+  const EstadoAgente& estado() const { return estado_; }
+  QTimer& reintentoArranque() { return reintento_; }
   const QString& motivoFallo() const { return motivoFallo_; }
   bool modoSoporte() const { return modoSoporte_; }
   bool pausado() const { return !timerOps.isActive(); }
@@ -105,6 +122,8 @@ class Sincronizador : public QObject {
   void estadoSocketCambiado(int estado);             // the number shown in lblState
   void ventanaVisible(bool visible);                 // support mode keeps the window shown
   void pausaCambiada(bool pausado);
+  // Start-up succeeded (at load or at a later attempt).
+  void arrancado();
   // The tick limit was reached and no exchange is in progress.
   void terminado();
   // After each apply pass and each change made from the failing records list.
@@ -116,7 +135,21 @@ class Sincronizador : public QObject {
   void wskConection_Close();
   void wskConection_Error(QAbstractSocket::SocketError numero);
   void errorDeConexion(int numero, const QString& descripcion);
+  // Gives up an exchange whose reply did not come in time.
+  void respuestaVencida();
 
+  // The rest of start-up once the database is open (or failed to open, fallo); hayBase: a
+  // database path is known.
+  void terminarArranque(QString fallo, bool hayBase);
+  void fallarArranque(const QString& fallo);
+  // What the database says about the site: identifier, name, writability, queue counts.
+  void sondearBase();
+  // A database error that means the file cannot be written notes it in the state.
+  void anotarErrorBase(int numero, const QString& descripcion);
+  // Shows the state in the tray, logs a change of condition and keeps the state file.
+  void actualizarEstado();
+  void guardarEstado(bool ahora);
+  QString rutaEstado() const;
   // Steps shared by the fetch and the send: connect, wait for the connection, send.
   // Adds the site's key, when the settings hold one; false when they cannot be read.
   bool agregarClave();
@@ -154,6 +187,17 @@ class Sincronizador : public QObject {
   bool esperandoConexion_ = false;
   int16_t operacionActual_ = 0;
   int16_t ticsEspera_ = 0;
+
+  EstadoAgente estado_;
+  VistaEstado vistaMostrada_;
+  QString resumenAnotado_;
+  QDateTime estadoGuardado_;
+  QDateTime inicioIntercambio_;
+  QTimer reintento_;
+  bool errorBaseDesdeSondeo_ = false;
+  bool falloEstadoAvisado_ = false;
+  Bitacora* bitacora_ = nullptr;
+  QWidget* ventana_ = nullptr;
 
   bool iniciado_ = false;
   bool modoSoporte_ = false;

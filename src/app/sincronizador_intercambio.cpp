@@ -19,6 +19,24 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kPost = QStringLiteral("POST");
+const QString kTituloErrorConexion = QStringLiteral("Errro de Conexión");
+
+// The socket layer's description in Spanish, followed by its own text for support.
+QString descripcionSocket(QAbstractSocket::SocketError numero, const QString& original) {
+  QString d;
+  switch (numero) {
+    case QAbstractSocket::ConnectionRefusedError: d = QStringLiteral("El servidor rechazo la conexion"); break;
+    case QAbstractSocket::HostNotFoundError: d = QStringLiteral("No se encontro el servidor"); break;
+    case QAbstractSocket::SocketTimeoutError: d = QStringLiteral("Tiempo de espera agotado"); break;
+    case QAbstractSocket::NetworkError: d = QStringLiteral("Error de red"); break;
+    case QAbstractSocket::SocketAccessError: d = QStringLiteral("Sin permiso para abrir la conexion"); break;
+    case QAbstractSocket::SocketResourceError: d = QStringLiteral("Sin recursos para abrir la conexion"); break;
+    case QAbstractSocket::TemporaryError: d = QStringLiteral("Error pasajero de la red"); break;
+    case QAbstractSocket::SslHandshakeFailedError: d = QStringLiteral("Fallo el saludo TLS con el servidor"); break;
+    default: d = QStringLiteral("Error de la conexion"); break;
+  }
+  return original.isEmpty() ? d : d + QStringLiteral(" (") + original + QLatin1Char(')');
+}
 // Settings rows of the site: its key at the hub, and a CA file for the hub's certificate.
 const QString kClaveServidor = QStringLiteral("Clave Servidor");
 const QString kCertificadoCA = QStringLiteral("Certificado CA Servidor");
@@ -35,7 +53,7 @@ QString primeraLineaCuerpo(const QString& respuesta) {
 
 void Sincronizador::solicitarDatos() {
   if (enEspera_ || esperandoConexion_ || !servicios_) return;
-  escribirConsola(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
+  avisos_.escribirDetalle(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
   QString r = QStringLiteral("servicio/getData");
   QString sitio = dao_->getSyASys();
   http_->limpiarParams();
@@ -49,10 +67,10 @@ void Sincronizador::enviarDatos(const QString& datos) {
   if (enEspera_ || esperandoConexion_ || !servicios_) return;
   QString dato = datos.isEmpty() ? servicios_->envio().siguienteLote() : datos;
   if (dato == QLatin1String("null")) {
-    escribirConsola(QStringLiteral("No hay datos para enviar"));
+    avisos_.escribirDetalle(QStringLiteral("No hay datos para enviar"));
     return;
   }
-  escribirConsola(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
+  avisos_.escribirDetalle(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
   QString r = QStringLiteral("servicio/setData");
   QString sitio = dao_->getSyASys();
   http_->limpiarParams();
@@ -102,8 +120,8 @@ void Sincronizador::enviarPeticion(const QString& peticion) {
   // The key never goes to the console or the log.
   QString visible = peticion;
   if (!claveEnviada_.isEmpty()) visible.replace(claveEnviada_, QStringLiteral("********"));
-  escribirConsola(visible + QStringLiteral("--"));
-  escribirConsola(QStringLiteral("Conectandose al servidor..."));
+  avisos_.escribirDetalle(visible + QStringLiteral("--"));
+  avisos_.escribirDetalle(QStringLiteral("Conectandose al servidor..."));
   cerrarSocket();
   // Whatever an abandoned exchange left behind must not mix with the new response.
   bufferRespuesta_.clear();
@@ -117,7 +135,7 @@ void Sincronizador::enviarPeticion(const QString& peticion) {
     emit estadoSocketCambiado(static_cast<int>(wskConection.state()));
     return;
   }
-  escribirConsola(QStringLiteral("Conectado, enviando datos..."));
+  avisos_.escribirDetalle(QStringLiteral("Conectado, enviando datos..."));
   wskConection.write(vb::aWindows1252(peticion));
 }
 
@@ -167,7 +185,14 @@ void Sincronizador::cerrarSocket() {
 void Sincronizador::wskConection_Connect() {
   enEspera_ = true;
   errorConexion_ = false;
-  SysTray_.SetIcon(EstadoIcono::Conectado, QStringLiteral("Conectado"));
+  inicioIntercambio_ = reloj_.ahora();
+  // The connection is back: the balloon of the last failure no longer holds.
+  if (estado_.sinConexion && SysTray_.globoVisible() && SysTray_.globo().titulo == kTituloErrorConexion)
+    SysTray_.OcultarGlobo();
+  if (estado_.sinConexion) escribirConsola(QStringLiteral("Conexion con %1:%2 restablecida").arg(cfg_.servidor).arg(cfg_.puerto));
+  estado_.sinConexion = false;
+  estado_.enIntercambio = true;
+  actualizarEstado();
 }
 
 void Sincronizador::wskConection_DataArrival() {
@@ -190,6 +215,11 @@ void Sincronizador::abandonarRespuesta() {
   cerrarSocket();
   enEspera_ = false;
   errorConexion_ = false;
+  inicioIntercambio_ = QDateTime();
+  estado_.enIntercambio = false;
+  estado_.respuestaNoUsable = true;
+  estado_.anotarError(QStringLiteral("Respuesta del servidor demasiado grande"), reloj_.ahora());
+  actualizarEstado();
   comprobarFin();
 }
 
@@ -200,14 +230,18 @@ void Sincronizador::wskConection_Close() {
     const QString respuesta = std::exchange(bufferRespuesta_, QString());
     bool valida = false;
     protegido(QStringLiteral("procesar la respuesta"), [&] { valida = procesarRespuesta(respuesta); });
+    estado_.respuestaNoUsable = !valida;
     if (valida)
-      SysTray_.SetIcon(EstadoIcono::Sincronizado, QStringLiteral("Sincronizacion satisfactoria"));
+      estado_.ultimoIntercambio = reloj_.ahora();
     else
-      SysTray_.SetIcon(EstadoIcono::Error, QStringLiteral("Respuesta del servidor no procesada"));
+      estado_.anotarError(QStringLiteral("Respuesta del servidor no procesada"), reloj_.ahora());
   }
   enEspera_ = false;
   errorConexion_ = false;
+  inicioIntercambio_ = QDateTime();
+  estado_.enIntercambio = false;
   cerrarSocket();
+  actualizarEstado();
   comprobarFin();
 }
 
@@ -223,26 +257,34 @@ void Sincronizador::wskConection_Error(QAbstractSocket::SocketError numero) {
                         .arg(errorTLS_));
     return;
   }
-  errorDeConexion(static_cast<int>(numero), wskConection.errorString());
+  errorDeConexion(static_cast<int>(numero), descripcionSocket(numero, wskConection.errorString()));
 }
 
 void Sincronizador::errorDeConexion(int numero, const QString& descripcion) {
   enEspera_ = true;
   errorConexion_ = true;
-  escribirConsola(QStringLiteral("Error de conexion (%1): %2").arg(numero).arg(descripcion));
+  const QString linea = QStringLiteral("Error de conexion (%1): %2").arg(numero).arg(descripcion);
+  // A failure that goes on is one line in the log, not one per attempt.
+  if (!estado_.sinConexion || linea != estado_.ultimoError)
+    escribirConsola(linea);
+  else
+    avisos_.escribirDetalle(linea);
+  estado_.anotarError(linea, reloj_.ahora());
+  estado_.sinConexion = true;
+  estado_.enIntercambio = false;
+  inicioIntercambio_ = QDateTime();
   QString aviso;
   protegido(QStringLiteral("leer \"Mostrar aviso de no conexion\""),
             [&] { aviso = dao_->getVariableEntorno(QStringLiteral("Mostrar aviso de no conexion")); });
-  if (aviso != QLatin1String("0")) {
-    SysTray_.SetIcon(EstadoIcono::Error, QStringLiteral("Error de conexion"));
-    SysTray_.ShowBalloonTip(descripcion, 3, QStringLiteral("Errro de Conexión"), 30000);
-  }
+  // The setting silences the balloon; the picture and the tip still tell the truth.
+  actualizarEstado();
+  if (aviso != QLatin1String("0")) SysTray_.ShowBalloonTip(descripcion, 3, kTituloErrorConexion, 30000);
 }
 
 bool Sincronizador::procesarRespuesta(const QString& respuesta) {
   http_->convertirRespuesta(respuesta);
-  escribirConsola(QStringLiteral("Respuesta: ") + QStringLiteral("--"));
-  escribirConsola(normalizarSaltos(respuesta) + kCrLf + QStringLiteral("--"));
+  avisos_.escribirDetalle(QStringLiteral("Respuesta: ") + QStringLiteral("--"));
+  avisos_.escribirDetalle(normalizarSaltos(respuesta) + kCrLf + QStringLiteral("--"));
   const QString valor = http_->getBodyData(QStringLiteral("dato"));
   const int codigo = http_->getResponseCode();
   if (servicios_) {
@@ -265,8 +307,14 @@ bool Sincronizador::procesarRespuesta(const QString& respuesta) {
   }
   if (!servicios_) return false;
   switch (operacionActual_) {
-    case 1: servicios_->cola().setComunicacion(lista); break;
-    case 2: servicios_->cola().marcarEnviados(lista); break;
+    case 1:
+      servicios_->cola().setComunicacion(lista);
+      if (lista.cantidad() > 0) escribirConsola(QStringLiteral("Recibidos %1 registros del servidor").arg(lista.cantidad()));
+      break;
+    case 2:
+      servicios_->cola().marcarEnviados(lista);
+      if (lista.cantidad() > 0) escribirConsola(QStringLiteral("El servidor acepto %1 registros enviados").arg(lista.cantidad()));
+      break;
     default: break;
   }
   return true;

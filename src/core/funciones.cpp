@@ -1,5 +1,6 @@
 #include "core/funciones.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -44,7 +45,13 @@ QString Funciones::getRutaBaseDatos() const {
     avisos_.mostrarMensaje(QStringLiteral("No se encuentra archivo de configuracion"), IconoMensaje::Ninguno);
     return QString();
   }
-  return leerLineasArchivo(ruta).value(0);
+  return rutaBaseEnAcceso(ruta);
+}
+
+QString Funciones::rutaBaseEnAcceso(const QString& rutaAcceso) {
+  const QString linea = leerLineasArchivo(rutaAcceso).value(0).trimmed();
+  if (linea.isEmpty() || !QDir::isRelativePath(linea)) return linea;
+  return QDir::cleanPath(QFileInfo(rutaAcceso).absoluteDir().filePath(linea));
 }
 
 QString Funciones::getModoEjecucion() const {

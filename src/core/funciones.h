@@ -20,8 +20,9 @@ class Funciones {
   // else as Windows-1252.
   static QStringList leerLineasArchivo(const QString& ruta);
 
-  // Line 1 of `Acceso`, unchanged. When the file is missing, shows "No se encuentra archivo de
-  // configuracion" (at every call) and returns an empty text.
+  // Line 1 of `Acceso` without surrounding spaces; a relative path is taken from the folder
+  // of `Acceso`. When the file is missing, shows "No se encuentra archivo de configuracion"
+  // (at every call) and returns an empty text.
   QString getRutaBaseDatos() const;
   // Line 2 of `Acceso` without its first 12 characters and without surrounding spaces.
   QString getModoEjecucion() const;
@@ -34,6 +35,9 @@ class Funciones {
   static double minutosDelDia(const QTime& hora);
 
   QString rutaAcceso() const;
+  // The database path that the `Acceso` at rutaAcceso names (see getRutaBaseDatos); empty when
+  // the file is missing or its first line is empty. Shows nothing.
+  static QString rutaBaseEnAcceso(const QString& rutaAcceso);
 
  private:
   QString carpetaPrograma_;

@@ -26,6 +26,9 @@ class Avisos {
   virtual ~Avisos() = default;
   // One console entry (the console of the main window, or a line on standard output).
   virtual void escribirConsola(const QString& mensaje) = 0;
+  // A routine entry (the text of requests and replies): shown in the console like any other,
+  // kept in the log only when the agent runs verbose.
+  virtual void escribirDetalle(const QString& mensaje) { escribirConsola(mensaje); }
   // A notification-area balloon; icono: 0 none, 1 information, 2 warning, 3 error.
   virtual void mostrarGlobo(const QString& mensaje, int icono, const QString& titulo, int tiempoMs) = 0;
   // A modal message box with an OK button; an empty title means the program's default title.

@@ -44,16 +44,19 @@ Conexion::~Conexion() {
   if (db_) sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Conexion> Conexion::abrir(const QString& ruta) {
+std::unique_ptr<Conexion> Conexion::abrir(const QString& ruta, bool soloLectura, const QStringList& tablasRequeridas) {
   const QFileInfo info(ruta);
   if (ruta.isEmpty() || !info.exists() || !info.isFile())
     throw ErrorVB(SQLITE_CANTOPEN, QStringLiteral("no such database file: %1").arg(ruta));
+  // SQLite takes an empty file for an empty database and would write a header into it.
+  if (info.size() == 0) throw ErrorVB(SQLITE_NOTADB, QStringLiteral("file is empty, not a database: %1").arg(ruta));
   std::unique_ptr<Conexion> c(new Conexion(ruta));
   const QByteArray r = ruta.toUtf8();
-  const int rc = sqlite3_open_v2(r.constData(), &c->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int modo = soloLectura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  const int rc = sqlite3_open_v2(r.constData(), &c->db_, modo | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK)
     throw ErrorVB(rc, QStringLiteral("cannot open database file %1: %2").arg(ruta, QString::fromUtf8(sqlite3_errstr(rc))));
-  c->configurar();
+  c->configurar(soloLectura, tablasRequeridas);
   return c;
 }
 
@@ -69,7 +72,7 @@ std::unique_ptr<Conexion> Conexion::crear(const QString& ruta) {
   return c;
 }
 
-void Conexion::configurar() {
+void Conexion::configurar(bool soloLectura, const QStringList& tablasRequeridas) {
   sqlite3_extended_result_codes(db_, 0);
   sqlite3_busy_timeout(db_, kEsperaOcupadoMs);
   // The first read of the file tells whether it is a database at all.
@@ -82,8 +85,25 @@ void Conexion::configurar() {
       throw ErrorVB(rc, QStringLiteral("file is not a database: %1 (not a SQLite database file)").arg(ruta_));
     throw ErrorVB(rc, QStringLiteral("cannot read database file %1: %2").arg(ruta_, detalle));
   }
-  ejecutarSimple("PRAGMA journal_mode=WAL");
-  ejecutarSimple("PRAGMA synchronous=FULL");
+  // Checked before anything is written: a file of another program keeps its journal mode.
+  for (const QString& t : tablasRequeridas) {
+    sqlite3_stmt* s = nullptr;
+    const QByteArray sql = "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE";
+    const QByteArray nombre = t.toUtf8();
+    bool hay = false;
+    if (sqlite3_prepare_v2(db_, sql.constData(), -1, &s, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(s, 1, nombre.constData(), -1, SQLITE_TRANSIENT);
+      hay = sqlite3_step(s) == SQLITE_ROW;
+    }
+    sqlite3_finalize(s);
+    if (!hay)
+      throw ErrorVB(SQLITE_NOTADB,
+                    QStringLiteral("the database %1 has no table %2: not a point-of-sale database").arg(ruta_, t));
+  }
+  if (!soloLectura) {
+    ejecutarSimple("PRAGMA journal_mode=WAL");
+    ejecutarSimple("PRAGMA synchronous=FULL");
+  }
   if (const int r = registrarFuncionesJet(db_); r != SQLITE_OK) fallar(r, QStringLiteral("(registering SQL functions)"));
 }
 

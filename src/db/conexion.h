@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -46,7 +47,11 @@ class Conexion {
  public:
   // Opens an existing database. A missing file raises SQLite's CANTOPEN (14) and a file that
   // is not a SQLite database NOTADB (26), both naming the path.
-  static std::unique_ptr<Conexion> abrir(const QString& ruta);
+  // An empty file, or one that lacks any of tablasRequeridas, is refused (error NOTADB) and
+  // left exactly as it was. soloLectura: nothing is ever written, not even the journal mode
+  // (for readers beside a running agent).
+  static std::unique_ptr<Conexion> abrir(const QString& ruta, bool soloLectura = false,
+                                         const QStringList& tablasRequeridas = {});
   // Creates a new database file. REQUIRES: no file exists at ruta (else error).
   static std::unique_ptr<Conexion> crear(const QString& ruta);
   ~Conexion();
@@ -96,7 +101,7 @@ class Conexion {
   };
 
   explicit Conexion(const QString& ruta);
-  void configurar();
+  void configurar(bool soloLectura = false, const QStringList& tablasRequeridas = {});
   Preparada& preparar(const QString& sqlJet, bool actualizable);
   sqlite3_stmt* prepararNativa(const QString& sql);
   void enlazar(Preparada& p, const std::vector<Parametro>& parametros);

@@ -36,14 +36,15 @@ QString DAO_Conexion::dataFile() {
 
 void DAO_Conexion::setDataFile(const QString& ruta) { ruta_ = ruta; }
 
-void DAO_Conexion::conectar() {
+void DAO_Conexion::conectar(bool soloLectura) {
   conexion_.reset();
   const QString ruta = dataFile();
   // The provider text is chosen as the point-of-sale program chooses it; the engine is
   // SQLite either way.
   proveedor_ = ruta.right(5).toUpper() == QLatin1String("ACCDB") ? kProveedorAce + kClaveBase : kProveedorJet;
-  auto abierta = db::Conexion::abrir(dataFile());
-  db::actualizarEsquema(*abierta);
+  auto abierta = db::Conexion::abrir(dataFile(), soloLectura, tablasRequeridas_);
+  // A reader beside a running agent changes nothing; the agent brings the indexes up to date.
+  if (!soloLectura) db::actualizarEsquema(*abierta);
   conexion_ = std::move(abierta);
   QString mostrado = proveedor_;
   mostrado.replace(kClaveBase, QStringLiteral("********"));

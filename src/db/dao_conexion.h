@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,9 +35,16 @@ class DAO_Conexion {
   // Connection.
   QString dataFile();
   void setDataFile(const QString& ruta);
-  // Opens dataFile. A path naming no file, or a file that is not a database, raises an
-  // error naming the path; no empty database is ever created.
-  void conectar();
+  // Opens dataFile. A path naming no file, or a file that is not a database (or lacks the
+  // point-of-sale tables), raises an error naming the path and leaves the file untouched; no
+  // empty database is ever created. soloLectura: nothing is written (status readers).
+  void conectar(bool soloLectura = false);
+  // Tables a file must have to be opened at all (checked before anything is written).
+  void setTablasRequeridas(const QStringList& tablas) { tablasRequeridas_ = tablas; }
+  // The tables without which a file is not a point-of-sale database for the agent.
+  static QStringList tablasPuntoDeVenta() {
+    return {QStringLiteral("XX0100"), QStringLiteral("COMUNICACIONES"), QStringLiteral("COMANDAS")};
+  }
   void desconectar();
   bool conectado() const;
   QString proveedor() const;  // the provider text chosen from the file name
@@ -80,6 +88,7 @@ class DAO_Conexion {
   std::function<QString()> rutaPorDefecto_;
   QString ruta_;
   QString proveedor_;
+  QStringList tablasRequeridas_;
   std::unique_ptr<db::Conexion> conexion_;
 };
 

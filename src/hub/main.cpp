@@ -19,6 +19,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "app/opciones_linea.h"
 #include "core/errores.h"
 #include "hub/admin_hub.h"
 #include "hub/almacen_hub.h"
@@ -48,6 +49,7 @@ const char* const kUso =
     "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite --request-timeout-ms 60000\n"
     "          --connections-per-address 32 --max-body 67108864 (64 MiB, the largest request body\n"
     "          taken) --max-fetch-bytes 8388608 (8 MiB, the most one fetch hands out)\n"
+    "  tamsel-hub --help | --version\n"
     "Once a site is registered the hub asks every site for its key, unless --open is given.\n";
 
 bool leerEntero(const QString& texto, int minimo, int& valor) {
@@ -87,6 +89,9 @@ int main(int argc, char** argv) {
     const bool conValor = i + 1 < args.size();
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       out << kUso;
+      return 0;
+    } else if (a == QLatin1String("--version") || a == QLatin1String("-v")) {
+      out << "tamsel-hub " << kVersionPrograma << "\n";
       return 0;
     } else if (a == QLatin1String("site") || a == QLatin1String("operator")) {
       administracion = args.mid(i);
@@ -186,6 +191,12 @@ int main(int argc, char** argv) {
     out << "tamsel-hub listening on " << servidor.direccion().toString() << ':' << servidor.puerto()
         << " (database " << almacen->descripcion() << (certificado.isEmpty() ? ", clear text" : ", TLS")
         << (servidor.seguro() ? ", site keys required" : ", open: no site keys checked") << ")" << Qt::endl;
+    // The exact value an agent needs: its own default is port 80.
+    const QString anfitrion = servidor.direccion().protocol() == QAbstractSocket::IPv6Protocol
+                                  ? QStringLiteral("[%1]").arg(servidor.direccion().toString())
+                                  : servidor.direccion().toString();
+    out << "agents connect with: tamsel-sync --server " << (certificado.isEmpty() ? "" : "https://") << anfitrion << ':'
+        << servidor.puerto() << Qt::endl;
     const int rc = app.exec();
     out << "tamsel-hub stopped after " << servidor.atendidas() << " request(s)" << Qt::endl;
     return rc;

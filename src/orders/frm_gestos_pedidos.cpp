@@ -126,8 +126,8 @@ frmGestosPedidos::frmGestosPedidos(DAO_Conexion& dao, const ValoresPrograma& val
 }
 
 QString frmGestosPedidos::formatoNumero(double valor) {
-  static const QLocale formato(QLocale::English, QLocale::UnitedStates);
-  return formato.toString(valor, 'f', 2);
+  // The cashier reads amounts as the machine's locale writes them (1.234,50 in Colombia).
+  return QLocale().toString(valor, 'f', 2);
 }
 
 void frmGestosPedidos::informarError(const QString& accion, const QString& detalle) {

@@ -34,7 +34,8 @@ class frmGestosPedidos : public QWidget {
   // The table whose order is shown; empty when none is selected.
   const QString& mesaSeleccionada() const { return mesaSeleccionada_; }
 
-  // Amounts as the window shows them: "1,234.50".
+  // Amounts as the window shows them, in the default locale's number format: "1,234.50" in
+  // English, "1.234,50" in Colombian Spanish.
   static QString formatoNumero(double valor);
 
  private:

@@ -121,6 +121,16 @@ void clsSystray::ShowBalloonTip(const QString& pstrMessage, int32_t penIcon, con
   }
 }
 
+void clsSystray::OcultarGlobo() {
+  if (!globoVisible_) return;
+  globoTerminado();
+  // An empty message takes the shown one down.
+  if (icono_)
+    icono_->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 1);
+  else
+    registrar(QStringLiteral("[globo] retirado: ") + globo_.titulo);
+}
+
 void clsSystray::globoTerminado() {
   globoVisible_ = false;
   finGlobo_.stop();

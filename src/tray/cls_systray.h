@@ -60,6 +60,8 @@ class clsSystray : public QObject {
   void SetIcon(EstadoIcono estado, const QString& tip);
   void ShowBalloonTip(const QString& pstrMessage, int32_t penIcon = 0, const QString& pstrTitle = QString(),
                       int32_t plngTimeout = 10000);
+  // Withdraws the balloon on show, if any (a condition it told of is over).
+  void OcultarGlobo();
   QString TooltipText() const { return tooltip_; }
   void setTooltipText(const QString& texto);
   // A note shown before every tip until changed (the records set aside, say); empty: none.

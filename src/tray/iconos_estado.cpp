@@ -12,6 +12,7 @@ QString nombreEstado(EstadoIcono estado) {
     case EstadoIcono::Conectado: return QStringLiteral("conectado");
     case EstadoIcono::Sincronizado: return QStringLiteral("sincronizado");
     case EstadoIcono::Error: return QStringLiteral("error");
+    case EstadoIcono::Pausado: return QStringLiteral("pausado");
     case EstadoIcono::Ninguno: break;
   }
   return QStringLiteral("ninguno");
@@ -69,6 +70,16 @@ void dibujar(QPainter& p, EstadoIcono estado) {
       p.setPen(trazoBlanco);
       p.drawLine(QPointF(16, 11), QPointF(16, 19));
       p.drawPoint(QPointF(16, 24.5));
+      break;
+    }
+    case EstadoIcono::Pausado: {
+      // Amber disc with two white bars: the cycle stands still on purpose.
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(215, 140, 0));
+      p.drawEllipse(QRectF(2, 2, 28, 28));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(10, 9, 4.5, 14));
+      p.drawRect(QRectF(17.5, 9, 4.5, 14));
       break;
     }
     case EstadoIcono::Ninguno: break;

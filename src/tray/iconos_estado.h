@@ -1,4 +1,4 @@
-// The four pictures of the connection state (disconnected, connected, synchronised, error),
+// The pictures of the agent's state (disconnected, connected, synchronised, error, paused),
 // drawn in code so the program needs no image files. Each has its own colour and shape, so
 // the states can be told apart also by people who do not see colours well.
 #pragma once
@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QString>
 
-enum class EstadoIcono { Ninguno, Desconectado, Conectado, Sincronizado, Error };
+enum class EstadoIcono { Ninguno, Desconectado, Conectado, Sincronizado, Error, Pausado };
 
 // A short name of the state for log lines ("desconectado", "conectado", ...).
 QString nombreEstado(EstadoIcono estado);

@@ -22,7 +22,9 @@ TEST(Arranque, CargaValoresYEmpiezaElReloj) {
   EXPECT_TRUE(a.avisos.mensajes.empty());
   EXPECT_TRUE(a.bandeja.agregado());
   EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Desconectado);
-  EXPECT_EQ(a.bandeja.TooltipText(), QStringLiteral("Conectando"));
+  // The tip starts with the site's name; the queue counts follow the last exchange.
+  EXPECT_EQ(a.bandeja.TooltipText(), QStringLiteral("Restaurante de Prueba\nConectando\nSin intercambios todavia\n"
+                                                    "Por enviar 0, por aplicar 0"));
   EXPECT_EQ(a.lineasBandeja.mid(0, 3), QStringList({"[icono] agregado", "[icono] tip: Sincronizador Tamsel",
                                                     "[icono] desconectado: Conectando"}));
   agente.descargar();
@@ -60,10 +62,13 @@ TEST(Arranque, SinRutaDeBaseDeDatosNoEmpieza) {
   auto& agente = a.iniciar();
   EXPECT_FALSE(agente.iniciado());
   EXPECT_FALSE(agente.timerOps.isActive());
-  EXPECT_TRUE(a.avisos.consola.contains(QStringLiteral("No se encuentra la base de datos")));
+  EXPECT_TRUE(a.avisos.consolaContiene(QStringLiteral("No se encuentra la base de datos")));
   EXPECT_TRUE(a.avisos.mensajes.empty());
   EXPECT_TRUE(a.bandeja.agregado());
-  EXPECT_EQ(a.bandeja.TooltipText(), QStringLiteral("Conectando"));
+  // A start-up that failed shows the error picture and the reason, never "Conectando".
+  EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Error);
+  EXPECT_TRUE(a.bandeja.TooltipText().startsWith(
+      QStringLiteral("Sincronizador detenido: No se encuentra la base de datos (primera linea de ")));
   // Resuming cannot start a cycle that has no database.
   agente.Command1_Click();
   EXPECT_FALSE(agente.timerOps.isActive());
@@ -80,7 +85,7 @@ TEST(Arranque, SinArchivoAccesoAvisaYNoEmpieza) {
   // then data source), then the label and the check.
   ASSERT_EQ(a.avisos.mensajes.size(), 4u);
   for (const auto& m : a.avisos.mensajes) EXPECT_EQ(m.texto, QStringLiteral("No se encuentra archivo de configuracion"));
-  EXPECT_TRUE(a.avisos.consola.contains(QStringLiteral("No se encuentra la base de datos")));
+  EXPECT_TRUE(a.avisos.consolaContiene(QStringLiteral("No se encuentra la base de datos")));
   EXPECT_FALSE(agente.modoSoporte());
   EXPECT_TRUE(a.bandeja.agregado());
 }

@@ -46,7 +46,7 @@ TEST(frmSincronizador, ControlesTrasLaCarga) {
   EXPECT_TRUE(w.txtConsole->toPlainText().contains(QStringLiteral("Microsoft.Jet.OLEDB.4.0")));
   for (QLabel* p : {w.pctOK, w.pctError, w.pctConected, w.pctDisconected}) EXPECT_FALSE(p->pixmap().isNull());
   EXPECT_EQ(w.timerOps().interval(), v.base.configuracion().intervaloMs);
-  EXPECT_EQ(w.SysTray().TooltipText(), QStringLiteral("Conectando"));
+  EXPECT_EQ(w.SysTray().TooltipText().section(QLatin1Char('\n'), 0, 1), QStringLiteral("Restaurante de Prueba\nConectando"));
   EXPECT_EQ(textosMenu(w.menuBandeja()),
             QStringList({"Mostrar consola", "Pedidos pendientes", "Pausar Reloj", "Registros fallidos", "", "Salir"}));
   EXPECT_TRUE(w.menuBandeja()->actions()[1]->isEnabled());

@@ -52,7 +52,7 @@ TEST(Intercambio, PeticionDeDatosByteAByte) {
   EXPECT_TRUE(a.avisos.consola.contains(QStringLiteral("Conectandose al servidor...")));
   EXPECT_TRUE(a.avisos.consola.contains(QStringLiteral("Conectado, enviando datos...")));
   EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Sincronizado);
-  EXPECT_EQ(a.bandeja.TooltipText(), QStringLiteral("Sincronizacion satisfactoria"));
+  EXPECT_EQ(a.bandeja.TooltipText().section(QLatin1Char('\n'), 1, 1), QStringLiteral("Sincronizacion satisfactoria"));
 }
 
 TEST(Intercambio, EnvioByteAByteYRespuestaQueMarcaElLote) {
@@ -166,13 +166,14 @@ TEST(Intercambio, ConexionRechazadaConYSinAviso) {
     EXPECT_EQ(agente.operacionActual(), 1);
     if (QByteArray(aviso) == "1") {
       EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Error);
-      EXPECT_EQ(a.bandeja.TooltipText(), QStringLiteral("Error de conexion"));
+      EXPECT_EQ(a.bandeja.TooltipText().section(QLatin1Char('\n'), 1, 1), QStringLiteral("Error de conexion"));
       EXPECT_TRUE(a.bandeja.globoVisible());
       EXPECT_EQ(a.bandeja.globo().titulo, QStringLiteral("Errro de Conexión"));
       EXPECT_EQ(a.bandeja.globo().icono, 3);
       EXPECT_EQ(a.bandeja.globo().tiempoMs, 30000);
     } else {
-      EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Desconectado);
+      // The setting silences the balloon only: the picture does not hide the failure.
+      EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Error);
       EXPECT_FALSE(a.bandeja.globoVisible());
     }
     // The cycle goes on: send (nothing queued), apply, fetch again.
@@ -237,9 +238,12 @@ TEST(Intercambio, WatchdogAbandonaLaEsperaTras251Tics) {
   EXPECT_TRUE(agente.enEspera());
   EXPECT_EQ(agente.ticsEspera(), 250);
   EXPECT_EQ(agente.operacionActual(), 1);
+  EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Conectado);
   agente.timerOps_Timer();  // the 251st waiting tick gives up
   EXPECT_FALSE(agente.enEspera());
   EXPECT_EQ(agente.ticsEspera(), 0);
+  // The icon no longer claims an exchange under way.
+  EXPECT_EQ(a.bandeja.estado(), EstadoIcono::Desconectado);
   EXPECT_FALSE(a.avisos.consola.contains(QStringLiteral("No hay datos para enviar")));
   agente.timerOps_Timer();  // the next one performs the send
   EXPECT_TRUE(a.avisos.consola.contains(QStringLiteral("No hay datos para enviar")));

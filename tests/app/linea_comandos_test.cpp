@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -69,14 +71,62 @@ TEST_F(LineaComandos, AyudaVersionYErrores) {
   const Salida ayuda = ejecutar({"--help"});
   EXPECT_EQ(ayuda.codigo, 0);
   EXPECT_TRUE(ayuda.salida.contains(QStringLiteral("--create-db")));
-  EXPECT_TRUE(ayuda.salida.startsWith(QStringLiteral("Usage: tamsel-sync [options]"))) << ayuda.salida.toStdString();
-  // The help lists --help-all: it prints the help too instead of starting the agent.
+  EXPECT_TRUE(ayuda.salida.startsWith(QStringLiteral("Uso: tamsel-sync [opciones]"))) << ayuda.salida.toStdString();
+  // One language: none of the parser's English texts.
+  for (const char* ingles : {"Usage", "Options:", "Displays", "[options]"})
+    EXPECT_FALSE(ayuda.salida.contains(QLatin1String(ingles))) << ingles;
+  for (const char* opcion : {"--status", "--json", "--verbose", "--log-file", "--reply-timeout-s"})
+    EXPECT_TRUE(ayuda.salida.contains(QLatin1String(opcion))) << opcion;
+  // --help-all prints the help too instead of starting the agent.
   const Salida ayudaQt = ejecutar({"--help-all"});
   EXPECT_EQ(ayudaQt.codigo, 0) << ayudaQt.errores.toStdString();
   EXPECT_TRUE(ayudaQt.salida.contains(QStringLiteral("--create-db"))) << ayudaQt.salida.toStdString();
   const Salida mala = ejecutar({"--tick-ms", "0"});
   EXPECT_NE(mala.codigo, 0);
   EXPECT_TRUE(mala.errores.contains(QStringLiteral("--tick-ms")));
+  for (QStringList malos : {QStringList{"--reply-timeout-s", "0"}, QStringList{"--json"}, QStringList{"--status", "--verbose"}}) {
+    const Salida m = ejecutar(malos);
+    EXPECT_EQ(m.codigo, 2) << malos.join(' ').toStdString();
+  }
+}
+
+// The status command from a script: the exit code tells not running (2) from the rest, and
+// --json is one JSON object.
+TEST_F(LineaComandos, EstadoParaScripts) {
+  const QString sitio = prepararSede();
+  const Salida texto = ejecutar({"--status", "--config-dir", dir.path()});
+  EXPECT_EQ(texto.codigo, 2) << texto.salida.toStdString();
+  EXPECT_TRUE(texto.salida.contains(QStringLiteral("Sede: ") + sitio)) << texto.salida.toStdString();
+  EXPECT_TRUE(texto.salida.contains(QStringLiteral("Sincronizador: detenido")));
+  const Salida json = ejecutar({"--status", "--config-dir", dir.path(), "--json"});
+  EXPECT_EQ(json.codigo, 2);
+  const QJsonObject o = QJsonDocument::fromJson(json.salida.toUtf8()).object();
+  EXPECT_EQ(o.value(QStringLiteral("sitio")).toString(), sitio);
+  EXPECT_EQ(o.value(QStringLiteral("codigo")).toInt(), 2);
+  EXPECT_FALSE(o.value(QStringLiteral("enMarcha")).toBool());
+
+  // With an agent running on the folder (it holds Acceso.lock) and exchanging: healthy.
+  ServidorPrueba servidor;
+  QProcess agente;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  agente.setProcessEnvironment(env);
+  agente.start(programa(), {"--config-dir", dir.path(), "--server", QStringLiteral("127.0.0.1:%1").arg(servidor.puerto()),
+                            "--tick-ms", "20"});
+  QByteArray salida;
+  ASSERT_TRUE(esperarHasta([&] {
+    salida += agente.readAllStandardOutput();
+    return salida.contains("Estado: Sincronizacion satisfactoria");
+  }, 10000)) << salida.toStdString();
+  const Salida enMarcha = ejecutar({"--status", "--config-dir", dir.path(), "--json"});
+  const QJsonObject e = QJsonDocument::fromJson(enMarcha.salida.toUtf8()).object();
+  EXPECT_EQ(enMarcha.codigo, 0) << enMarcha.salida.toStdString();
+  EXPECT_TRUE(e.value(QStringLiteral("enMarcha")).toBool());
+  EXPECT_EQ(e.value(QStringLiteral("pid")).toInteger(), agente.processId());
+  EXPECT_EQ(e.value(QStringLiteral("estado")).toString(), QStringLiteral("Sincronizacion satisfactoria"));
+  EXPECT_FALSE(e.value(QStringLiteral("ultimoIntercambio")).toString().isEmpty());
+  agente.terminate();
+  esperarHasta([&] { return agente.state() == QProcess::NotRunning; }, 10000);
 }
 
 TEST_F(LineaComandos, CrearBaseNoSobrescribe) {
@@ -93,13 +143,15 @@ TEST_F(LineaComandos, SinVentanaConLimiteDeTics) {
   const QString sitio = prepararSede();
   ServidorPrueba servidor;
   const Salida s = ejecutar({"--config-dir", dir.path(), "--server", QStringLiteral("127.0.0.1:%1").arg(servidor.puerto()),
-                             "--tick-ms", "20", "--ticks", "3"});
+                             "--tick-ms", "20", "--ticks", "3", "--verbose"});
   EXPECT_EQ(s.codigo, 0) << s.errores.toStdString();
   ASSERT_GE(servidor.peticiones.size(), 1);
   EXPECT_TRUE(servidor.peticiones[0].contains("r=servicio/getData&idSyA=" + sitio.toUtf8()));
-  const QStringList lineas = s.salida.split(QLatin1Char('\n'));
+  // Each line starts with its date and time ("2026-12-07 10:30:00 ").
+  QStringList lineas;
+  for (const QString& l : s.salida.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) lineas << l.mid(20);
   EXPECT_TRUE(lineas.contains(QStringLiteral("Peticion HTTP: \\n--")));
-  EXPECT_TRUE(lineas.contains(QStringLiteral("[icono] sincronizado: Sincronizacion satisfactoria")));
+  EXPECT_TRUE(lineas.contains(QStringLiteral("Estado: Sincronizacion satisfactoria")));
   EXPECT_TRUE(lineas.contains(QStringLiteral("No hay datos para enviar")));
   EXPECT_TRUE(lineas.contains(QStringLiteral("[icono] retirado")));
 }
@@ -126,7 +178,7 @@ TEST_F(LineaComandos, TerminarDuranteLaConexionNoEsUnErrorDeConexion) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   agente.setProcessEnvironment(env);
   agente.start(programa(), {"--config-dir", dir.path(), "--server", QStringLiteral("127.0.0.1:%1").arg(ntohs(dir_.sin_port)),
-                            "--tick-ms", "20"});
+                            "--tick-ms", "20", "--verbose"});
   QByteArray salida;
   ASSERT_TRUE(esperarHasta([&] {
     salida += agente.readAllStandardOutput();

@@ -25,6 +25,7 @@ class ServidorPrueba : public QObject {
 
   ServidorPrueba() {
     servidor_.listen(QHostAddress::LocalHost, 0);
+    puerto_ = servidor_.serverPort();
     QObject::connect(&servidor_, &QTcpServer::newConnection, this, [this] { aceptar(); });
   }
   ~ServidorPrueba() override {
@@ -32,7 +33,10 @@ class ServidorPrueba : public QObject {
       if (s) s->abort();
   }
 
-  uint16_t puerto() const { return servidor_.serverPort(); }
+  uint16_t puerto() const { return puerto_; }
+  // Stops listening (connections are refused) and listens again on the same port.
+  void detener() { servidor_.close(); }
+  bool reanudar() { return servidor_.listen(QHostAddress::LocalHost, puerto_); }
   void encolar(Respuesta r) { cola_.push_back(std::move(r)); }
   void encolar(int codigo, const QByteArray& cuerpo) { encolar(Respuesta{http(codigo, cuerpo)}); }
 
@@ -103,6 +107,7 @@ class ServidorPrueba : public QObject {
   }
 
   QTcpServer servidor_;
+  uint16_t puerto_ = 0;
   std::deque<Respuesta> cola_;
   QList<QPointer<QTcpSocket>> abiertas_;
 };

@@ -65,9 +65,11 @@ TEST_F(FuncionesTest, RutaBaseDatosSinArchivoAvisaCadaVez) {
   EXPECT_EQ(avisos.mensajes.size(), 2u);
 }
 
-TEST_F(FuncionesTest, RutaBaseDatosTalCual) {
-  escribirAcceso("  C:\\Tamsel\\pos.mdb \r\nModo Ejecuc:SOPORTE\r\n");
-  EXPECT_EQ(funciones.getRutaBaseDatos(), "  C:\\Tamsel\\pos.mdb ");
+TEST_F(FuncionesTest, RutaBaseDatosSinEspaciosYRelativaALaCarpetaDeAcceso) {
+  escribirAcceso("  /srv/tamsel/pos.mdb \r\nModo Ejecuc:SOPORTE\r\n");
+  EXPECT_EQ(funciones.getRutaBaseDatos(), "/srv/tamsel/pos.mdb");
+  escribirAcceso(" datos/../pos.mdb\t\r\nModo Ejecuc:SOPORTE\r\n");
+  EXPECT_EQ(funciones.getRutaBaseDatos(), dir.filePath(QStringLiteral("pos.mdb")));
   escribirAcceso("\r\nModo Ejecuc:SOPORTE\r\n");
   EXPECT_EQ(funciones.getRutaBaseDatos(), QString());
   escribirAcceso("");

@@ -1,6 +1,8 @@
 // The pending delivery orders window on a real database file, driven through its widgets.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -84,6 +86,9 @@ TEST_F(VentanaPedidos, ListaLosDomiciliosEnEsperaConMesaNumerica) {
 }
 
 TEST_F(VentanaPedidos, SeleccionarMuestraClienteLineasSinSignoYTotal) {
+  // Amounts follow the locale; this test reads them in English.
+  const QLocale anterior;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   lineaEspera("2007", "Hamburguesa", -1, -1200);
   lineaEspera("2007", "Gaseosa", -2, -34.5);
   dao().comando("INSERT INTO COMANDAS (idmesa, nombreproducto, valor, estado, concepto) "
@@ -107,6 +112,22 @@ TEST_F(VentanaPedidos, SeleccionarMuestraClienteLineasSinSignoYTotal) {
   EXPECT_EQ(celda(t, 3, 1), "TOTAL");
   EXPECT_EQ(celda(t, 3, 2), "1,234.50");
   EXPECT_TRUE(avisos().mensajes.empty());
+  QLocale::setDefault(anterior);
+}
+
+TEST_F(VentanaPedidos, ImportesEnElFormatoDelIdioma) {
+  struct Caso {
+    QLocale idioma;
+    const char* esperado;
+  };
+  const Caso casos[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "1,234.50"},
+                        {QLocale(QLocale::Spanish, QLocale::Colombia), "1.234,50"}};
+  const QLocale anterior;
+  for (const auto& c : casos) {
+    QLocale::setDefault(c.idioma);
+    EXPECT_EQ(frmGestosPedidos::formatoNumero(1234.5), QString::fromUtf8(c.esperado)) << c.idioma.name().toStdString();
+  }
+  QLocale::setDefault(anterior);
 }
 
 TEST_F(VentanaPedidos, ConfirmarCambiaSoloLasLineasEnEsperaYPideLaImpresion) {
