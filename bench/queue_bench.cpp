@@ -1,7 +1,9 @@
 // Queue throughput on a database file: storing a fetched list of 1,000 records (the list in
 // one transaction, each record stored and acknowledged in its own savepoint), against the same
-// statements and transaction shape written by hand on raw SQLite, with the ratio printed; and
-// building the outbound batch from a COMUNICACIONES of 1,000,000 rows of which 1,000 are unsent.
+// statements and transaction shape written by hand on raw SQLite, with the ratio printed;
+// building the outbound batch from a COMUNICACIONES of 1,000,000 rows of which 1,000 are unsent;
+// and purging 1,000,000 sent rows (with the longest single write transaction of the purge, which
+// is how long the point-of-sale program may have to wait for the database).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -201,6 +203,33 @@ void BM_getComunicacion(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_getComunicacion)->Args({1000000, 1000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_eliminarEnviados(benchmark::State& state) {
+  BaseBench base;
+  const int total = static_cast<int>(state.range(0));
+  ColaComunicaciones::ResultadoPurga r;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Sent rows with a realistic payload, and every hundredth row still unsent (it stays).
+    base.dao->conexion().ejecutarGuion(
+        QStringLiteral("DELETE FROM COMUNICACIONES; "
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, Campo1, Campo2, "
+                       "Campo3, Campo4, Campo5, Campo6, Campo7, Campo8) "
+                       "SELECT 2, 6, '%2', '000000000000000', 'A', CASE WHEN i % 100 = 0 THEN 0 ELSE -1 END, 'pedido ' || i, "
+                       "'2001', 'Hamburguesa doble', '-2', '2026-12-07', 'Cliente Domicilios', 'Cliente Domicilios', "
+                       "'Pendiente' FROM n")
+            .arg(total)
+            .arg(base.sitio));
+    state.ResumeTiming();
+    r = base.cola->eliminarEnviados();
+  }
+  state.counters["filas"] = r.filas;
+  state.counters["tandas"] = r.tandas;
+  state.counters["tanda_max_ms"] = static_cast<double>(r.tandaMasLargaMs);
+  state.counters["tandas_100ms"] = r.tandasDeMasDe100Ms;
+}
+BENCHMARK(BM_eliminarEnviados)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

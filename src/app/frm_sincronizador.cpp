@@ -52,12 +52,15 @@ frmSincronizador::frmSincronizador(const ConfiguracionAgente& configuracion, Rel
   connect(agente_.get(), &Sincronizador::pausaCambiada, this, &frmSincronizador::pausaCambiada);
   connect(agente_.get(), &Sincronizador::arrancado, this, &frmSincronizador::habilitarAcciones);
   connect(Command1, &QPushButton::clicked, agente_.get(), &Sincronizador::Command1_Click);
+  connect(cmdFallidos, &QPushButton::clicked, this, &frmSincronizador::abrirRegistrosFallidos);
+  connect(agente_.get(), &Sincronizador::fallidosContados, this, &frmSincronizador::mostrarFallidos);
   connect(&SysTray_, &clsSystray::BalloonClicked, this, &frmSincronizador::SysTray_BalloonClicked);
   connect(&SysTray_, &clsSystray::DoubleClick, this, &frmSincronizador::mostrarConsola);
 }
 
 frmSincronizador::~frmSincronizador() {
   delete pedidos_.data();
+  delete fallidos_.data();
   descargar();
 }
 
@@ -76,6 +79,10 @@ void frmSincronizador::construirControles() {
   lblState->setToolTip(QStringLiteral("Estado del socket"));
   Command1 = new QPushButton(kPausar, this);
   Command1->setObjectName(QStringLiteral("Command1"));
+  cmdFallidos = new QPushButton(this);
+  cmdFallidos->setObjectName(QStringLiteral("cmdFallidos"));
+  cmdFallidos->setEnabled(false);
+  mostrarFallidos(0, 0);
   pctDisconected = imagenEstado(EstadoIcono::Desconectado, QStringLiteral("pctDisconected"), this);
   pctConected = imagenEstado(EstadoIcono::Conectado, QStringLiteral("pctConected"), this);
   pctOK = imagenEstado(EstadoIcono::Sincronizado, QStringLiteral("pctOK"), this);
@@ -96,6 +103,7 @@ void frmSincronizador::construirControles() {
   auto* arriba = new QGridLayout;
   arriba->addWidget(lblDatos, 0, 0, 2, 1);
   arriba->addWidget(Command1, 0, 1, Qt::AlignTop | Qt::AlignRight);
+  arriba->addWidget(cmdFallidos, 1, 1, Qt::AlignTop | Qt::AlignRight);
   arriba->setColumnStretch(0, 1);
 
   auto* principal = new QVBoxLayout(this);
@@ -112,6 +120,7 @@ void frmSincronizador::construirMenu() {
   accionPedidos_->setEnabled(false);
   accionPausa_ = menu_->addAction(kPausar, agente_.get(), &Sincronizador::Command1_Click);
   accionPausa_->setEnabled(false);
+  menu_->addAction(QStringLiteral("Registros fallidos"), this, &frmSincronizador::abrirRegistrosFallidos);
   menu_->addSeparator();
   menu_->addAction(QStringLiteral("Salir"), this, &frmSincronizador::descargar);
   SysTray_.setMenu(menu_.get());
@@ -127,6 +136,7 @@ void frmSincronizador::habilitarAcciones() {
   accionPedidos_->setEnabled(agente_->iniciado());
   accionPausa_->setEnabled(agente_->iniciado());
   Command1->setEnabled(agente_->iniciado());
+  cmdFallidos->setEnabled(agente_->iniciado());
 }
 
 void frmSincronizador::setBitacora(Bitacora* bitacora, bool detallado) {
@@ -164,6 +174,24 @@ void frmSincronizador::abrirPedidosPendientes() {
   pedidos_->show();
   pedidos_->raise();
   pedidos_->activateWindow();
+}
+
+void frmSincronizador::abrirRegistrosFallidos() {
+  if (!agente_->iniciado() || !agente_->dao()) return;
+  if (!fallidos_) {
+    fallidos_ = new frmRegistrosFallidos(*agente_->dao());
+    fallidos_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(fallidos_.data(), &frmRegistrosFallidos::estadoCambiado, agente_.get(), &Sincronizador::contarFallidos);
+  } else {
+    fallidos_->cargarLista();
+  }
+  fallidos_->show();
+  fallidos_->raise();
+  fallidos_->activateWindow();
+}
+
+void frmSincronizador::mostrarFallidos(int reintentando, int apartados) {
+  cmdFallidos->setText(QStringLiteral("Registros fallidos: %1 en reintento, %2 apartados").arg(reintentando).arg(apartados));
 }
 
 void frmSincronizador::SysTray_BalloonClicked() {

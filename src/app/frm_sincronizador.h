@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/frm_registros_fallidos.h"
 #include "app/sincronizador.h"
 #include "orders/frm_gestos_pedidos.h"
 #include "tray/cls_systray.h"
@@ -45,6 +46,8 @@ class frmSincronizador : public QWidget {
 
   // Opens (or brings forward) the pending delivery orders window.
   void abrirPedidosPendientes();
+  // Opens (or brings forward) the list of failing records.
+  void abrirRegistrosFallidos();
   void mostrarConsola();
 
   Sincronizador& agente() { return *agente_; }
@@ -53,11 +56,13 @@ class frmSincronizador : public QWidget {
   QTcpSocket& wskConection() { return agente_->wskConection; }
   Avisos& avisos() { return *avisos_; }
   frmGestosPedidos* pedidosPendientes() const { return pedidos_.data(); }
+  frmRegistrosFallidos* registrosFallidos() const { return fallidos_.data(); }
   QMenu* menuBandeja() const { return menu_.get(); }
 
   // Controls, by their names.
   QPlainTextEdit* txtConsole = nullptr;
   QPushButton* Command1 = nullptr;
+  QPushButton* cmdFallidos = nullptr;  // opens the failing records, with their count
   QLabel* lblDatos = nullptr;
   QLabel* lblState = nullptr;
   QLabel* pctOK = nullptr;
@@ -75,6 +80,7 @@ class frmSincronizador : public QWidget {
   void construirControles();
   void construirMenu();
   void pausaCambiada(bool pausado);
+  void mostrarFallidos(int reintentando, int apartados);
   void habilitarAcciones();
   void SysTray_BalloonClicked();
 
@@ -86,5 +92,6 @@ class frmSincronizador : public QWidget {
   QAction* accionPedidos_ = nullptr;
   std::unique_ptr<Sincronizador> agente_;
   QPointer<frmGestosPedidos> pedidos_;
+  QPointer<frmRegistrosFallidos> fallidos_;
   bool descargado_ = false;
 };

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/avisos_consola.h"
+#include "app/comandos_fallidos.h"
 #include "app/bitacora.h"
 #include "app/consulta_estado.h"
 #include "app/frm_sincronizador.h"
@@ -100,6 +101,7 @@ ConfiguracionAgente configuracion(const OpcionesLinea& o, const QString& carpeta
   c.tls = o.tls;
   c.intervaloMs = o.intervaloMs;
   c.limiteTics = o.limiteTics;
+  c.maximoEnvio = o.maximoEnvio;
   c.esperaRespuestaS = o.esperaRespuestaS;
   c.rutaBitacora = o.rutaBitacora.isEmpty() ? QString() : QFileInfo(o.rutaBitacora).absoluteFilePath();
   return c;
@@ -176,6 +178,20 @@ int main(int argc, char** argv) {
     case OpcionesLinea::Accion::CrearBase: {
       QCoreApplication app(argc, argv);
       return crearBase(o);
+    }
+    case OpcionesLinea::Accion::Fallidos:
+    case OpcionesLinea::Accion::Reintentar:
+    case OpcionesLinea::Accion::Descartar: {
+      QCoreApplication app(argc, argv);
+      const QString carpeta = o.carpetaConfiguracion.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                               : QDir(o.carpetaConfiguracion).absolutePath();
+      QFile salida, errores;
+      salida.open(stdout, QIODevice::WriteOnly);
+      errores.open(stderr, QIODevice::WriteOnly);
+      const ComandoFallidos c = o.accion == OpcionesLinea::Accion::Fallidos     ? ComandoFallidos::Listar
+                                : o.accion == OpcionesLinea::Accion::Reintentar ? ComandoFallidos::Reintentar
+                                                                                : ComandoFallidos::Descartar;
+      return ejecutarComandoFallidos(c, o.idRegistro, carpeta, salida, errores);
     }
     case OpcionesLinea::Accion::Estado: {
       QCoreApplication app(argc, argv);

@@ -65,7 +65,8 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
       "  tamsel-sync [--config-dir DIR] [--server [https://]HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]\n"
       "              [--reply-timeout-s N] [--log-file PATH] [--verbose]\n"
       "  tamsel-sync --status [--config-dir DIR] [--json]\n"
-      "  tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]"));
+      "  tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]\n"
+      "  tamsel-sync --failed | --retry ID|all | --discard ID  [--config-dir DIR]"));
   // The parser's own --help and --version speak English; these are ours.
   const QCommandLineOption ayuda(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                  QStringLiteral("Muestra esta ayuda."));
@@ -108,8 +109,18 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
                                     QStringLiteral("CODE"));
   const QCommandLineOption nombre(QStringLiteral("name"), QStringLiteral("Nombre del establecimiento (con --create-db)."),
                                   QStringLiteral("TEXT"));
+  const QCommandLineOption maximoEnvio(QStringLiteral("max-send-bytes"),
+                                       QStringLiteral("Tamano maximo de un envio al servidor (por defecto 8388608, 8 MiB)."),
+                                       QStringLiteral("N"));
+  const QCommandLineOption fallidos(QStringLiteral("failed"),
+                                    QStringLiteral("Lista los registros que no se pudieron aplicar o enviar, con su estado."));
+  const QCommandLineOption reintentar(QStringLiteral("retry"),
+                                      QStringLiteral("Devuelve a la pasada el registro fallido ID (o todos: all)."),
+                                      QStringLiteral("ID|all"));
+  const QCommandLineOption descartar(QStringLiteral("discard"), QStringLiteral("Elimina el registro fallido ID."),
+                                     QStringLiteral("ID"));
   for (const auto& op : {ayuda, ayudaTodo, version, carpeta, servidor, headless, tickMs, ticks, espera, registro, detallado,
-                         estado, json, crear, cliente, sucursal, nombre})
+                         estado, json, crear, cliente, sucursal, nombre, maximoEnvio, fallidos, reintentar, descartar})
     p.addOption(op);
 
   // The parser takes the program's name from the application object, not made yet here.
@@ -146,7 +157,8 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
     if (o.rutaBaseNueva.isEmpty()) return fallar(QStringLiteral("--create-db necesita una ruta"));
     if (o.codigoCliente.isEmpty() || o.codigoSucursal.isEmpty())
       return fallar(QStringLiteral("--create-db necesita --client y --branch"));
-    for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, espera, registro, detallado, estado, json})
+    for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, espera, registro, detallado, estado, json, maximoEnvio,
+                           fallidos, reintentar, descartar})
       if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --create-db").arg(op.names().first()));
     return o;
   }
@@ -164,6 +176,27 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
 
   o.carpetaConfiguracion = p.value(carpeta);
   if (p.isSet(carpeta) && o.carpetaConfiguracion.isEmpty()) return fallar(QStringLiteral("--config-dir vacio"));
+
+  const int comandos = int(p.isSet(fallidos)) + int(p.isSet(reintentar)) + int(p.isSet(descartar));
+  if (comandos > 1) return fallar(QStringLiteral("--failed, --retry y --discard no se usan juntos"));
+  if (comandos == 1) {
+    for (const auto& op : {servidor, headless, tickMs, ticks, maximoEnvio})
+      if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --failed, --retry ni --discard").arg(op.names().first()));
+    int id = 0;
+    if (p.isSet(fallidos)) {
+      o.accion = OpcionesLinea::Accion::Fallidos;
+    } else if (p.isSet(reintentar)) {
+      o.accion = OpcionesLinea::Accion::Reintentar;
+      if (p.value(reintentar).trimmed().toLower() != QLatin1String("all") && !leerEntero(p.value(reintentar), 1, id))
+        return fallar(QStringLiteral("--retry no valido: %1 (se espera un id o all)").arg(p.value(reintentar)));
+    } else {
+      o.accion = OpcionesLinea::Accion::Descartar;
+      if (!leerEntero(p.value(descartar), 1, id))
+        return fallar(QStringLiteral("--discard no valido: %1 (se espera un id)").arg(p.value(descartar)));
+    }
+    o.idRegistro = id;
+    return o;
+  }
   if (p.isSet(servidor) && !leerServidor(p.value(servidor), o.servidor, o.puerto, &o.tls))
     return fallar(QStringLiteral("--server no valido: %1 (se espera HOST o HOST:PUERTO)").arg(p.value(servidor)));
   o.sinVentana = p.isSet(headless);
@@ -176,5 +209,9 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   o.rutaBitacora = p.value(registro);
   if (p.isSet(registro) && o.rutaBitacora.isEmpty()) return fallar(QStringLiteral("--log-file vacio"));
   o.detallado = p.isSet(detallado);
+  int maximo = 0;
+  if (p.isSet(maximoEnvio) && !leerEntero(p.value(maximoEnvio), 1024, maximo))
+    return fallar(QStringLiteral("--max-send-bytes no valido: %1 (al menos 1024)").arg(p.value(maximoEnvio)));
+  o.maximoEnvio = maximo;
   return o;
 }

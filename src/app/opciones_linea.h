@@ -3,6 +3,7 @@
 //               [--reply-timeout-s N] [--log-file PATH] [--verbose]
 //   tamsel-sync --status [--config-dir DIR] [--json]
 //   tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]
+//   tamsel-sync --failed | --retry ID|all | --discard ID  [--config-dir DIR]
 //   tamsel-sync --help | --version
 // Parsing needs no application object, so the program can choose between a windowed and a
 // headless application after reading it.
@@ -20,7 +21,7 @@ inline constexpr int kIntervaloPorDefecto = 800;
 inline constexpr int kEsperaRespuestaPorDefecto = 30;
 
 struct OpcionesLinea {
-  enum class Accion { Ejecutar, CrearBase, Estado, Ayuda, Version, Error };
+  enum class Accion { Ejecutar, CrearBase, Estado, Ayuda, Version, Error, Fallidos, Reintentar, Descartar };
   Accion accion = Accion::Ejecutar;
   QString error;  // Accion::Error: what is wrong
   QString textoAyuda;
@@ -39,6 +40,10 @@ struct OpcionesLinea {
 
   // The status command.
   bool json = false;
+  qint64 maximoEnvio = 0;  // --max-send-bytes; 0: the default
+
+  // --retry / --discard: the record; 0 with --retry: all.
+  int32_t idRegistro = 0;
 
   // Creating a site database.
   QString rutaBaseNueva;

@@ -8,6 +8,7 @@
 
 #include "app/bitacora.h"
 #include "apply/servicios.h"
+#include "queue/registros_fallidos.h"
 #include "core/errores.h"
 #include "core/funciones.h"
 #include "core/puertos.h"
@@ -163,11 +164,13 @@ void Sincronizador::terminarArranque(QString fallo, bool hayBase) {
     return;
   }
   servicios_ = std::make_unique<ServiciosSincronizador>(*dao_, valores_, reloj_, avisos_);
+  servicios_->envio().setMaximoBytes(cfg_.maximoEnvio);
   reintento_.stop();
   if (!motivoFallo_.isEmpty()) escribirConsola(QStringLiteral("Sincronizador iniciado"));
   motivoFallo_.clear();
   estado_.arranqueFallido.clear();
   iniciado_ = true;
+  contarFallidos();
   timerOps.start();
   emit pausaCambiada(false);
   emit arrancado();
@@ -235,6 +238,7 @@ void Sincronizador::timerOps_Timer() {
       const qint64 antes = estado_.contadores.porAplicar;
       protegido(QStringLiteral("aplicar comunicaciones"), [this] { servicios_->aplicador().aplicarComunicacion(); });
       purgarEnviados();
+      contarFallidos();
       operacionActual_ = 0;
       protegido(QStringLiteral("revisar la base de datos"), [this] { sondearBase(); });
       if (antes > estado_.contadores.porAplicar && estado_.contadores.porAplicar >= 0)
@@ -249,6 +253,15 @@ void Sincronizador::timerOps_Timer() {
 void Sincronizador::purgarEnviados() {
   if (!servicios_) return;
   protegido(QStringLiteral("purgar enviados"), [this] { servicios_->cola().eliminarEnviados(); });
+}
+
+void Sincronizador::contarFallidos() {
+  if (!servicios_) return;
+  ResumenFallidos r;
+  if (!protegido(QStringLiteral("contar los registros fallidos"), [&] { r = servicios_->aplicador().fallidos().resumen(); })) return;
+  SysTray_.setNota(r.apartados > 0 ? QStringLiteral("%1 registro(s) apartado(s): tamsel-sync --failed").arg(r.apartados)
+                                   : QString());
+  emit fallidosContados(r.reintentando, r.apartados);
 }
 
 void Sincronizador::Command1_Click() {

@@ -41,6 +41,8 @@ struct ConfiguracionAgente {
   int esperaConexionMs = 10000;
   // A response larger than this is abandoned unprocessed.
   qint64 maximoRespuesta = qint64(64) * 1024 * 1024;
+  // No send is larger than this (0: the default, 8 MiB).
+  qint64 maximoEnvio = 0;
   // A reply not complete this long after the connection is a connection error.
   int esperaRespuestaS = kEsperaRespuestaPorDefecto;
   // A start-up that failed is tried again at this interval.
@@ -86,6 +88,9 @@ class Sincronizador : public QObject {
   // "dato" that does not parse).
   bool procesarRespuesta(const QString& respuesta);
   void purgarEnviados();
+  // Reads the number of failing records and emits fallidosContados; the tray tip names the
+  // records set aside.
+  void contarFallidos();
 
   // The timer and the socket of the cycle (a plain TCP connection unless cfg says TLS).
   QTimer timerOps;
@@ -121,6 +126,8 @@ class Sincronizador : public QObject {
   void arrancado();
   // The tick limit was reached and no exchange is in progress.
   void terminado();
+  // After each apply pass and each change made from the failing records list.
+  void fallidosContados(int reintentando, int apartados);
 
  private:
   void wskConection_Connect();

@@ -41,6 +41,14 @@ QString descripcionSocket(QAbstractSocket::SocketError numero, const QString& or
 const QString kClaveServidor = QStringLiteral("Clave Servidor");
 const QString kCertificadoCA = QStringLiteral("Certificado CA Servidor");
 
+// What a server says with a refusal: the first line of the reply's body, shortened.
+QString primeraLineaCuerpo(const QString& respuesta) {
+  const qsizetype inicio = respuesta.indexOf(QLatin1String("\r\n\r\n"));
+  if (inicio < 0) return QString();
+  const QString cuerpo = respuesta.mid(inicio + 4, 400);
+  return cuerpo.section(QLatin1Char('\n'), 0, 0).trimmed().left(200);
+}
+
 }  // namespace
 
 void Sincronizador::solicitarDatos() {
@@ -57,7 +65,7 @@ void Sincronizador::solicitarDatos() {
 
 void Sincronizador::enviarDatos(const QString& datos) {
   if (enEspera_ || esperandoConexion_ || !servicios_) return;
-  QString dato = datos.isEmpty() ? servicios_->cola().getComunicacion() : datos;
+  QString dato = datos.isEmpty() ? servicios_->envio().siguienteLote() : datos;
   if (dato == QLatin1String("null")) {
     avisos_.escribirDetalle(QStringLiteral("No hay datos para enviar"));
     return;
@@ -279,6 +287,13 @@ bool Sincronizador::procesarRespuesta(const QString& respuesta) {
   avisos_.escribirDetalle(normalizarSaltos(respuesta) + kCrLf + QStringLiteral("--"));
   const QString valor = http_->getBodyData(QStringLiteral("dato"));
   const int codigo = http_->getResponseCode();
+  if (servicios_) {
+    bool ok = false;
+    const qint64 limite = http_->getHeaderData(QString::fromLatin1(kCabeceraLimiteCuerpo)).trimmed().toLongLong(&ok);
+    if (ok) servicios_->envio().anunciarLimite(limite);
+    // Whether the server took the batch decides the size of the next ones.
+    if (operacionActual_ == 2) servicios_->envio().respuesta(codigo, primeraLineaCuerpo(respuesta));
+  }
   if (codigo != 200) {
     escribirConsola(QStringLiteral("Ninguna accion realizada"));
     return false;

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "apply/campos_registro.h"
 #include "apply/manejador_catalogo.h"
@@ -13,6 +15,7 @@
 #include "core/valores_programa.h"
 #include "db/dao_conexion.h"
 #include "db/tipos_columna.h"
+#include "queue/registros_fallidos.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ AplicadorComunicaciones::AplicadorComunicaciones(DAO_Conexion& dao, ColaComunica
       valores_(valores),
       reloj_(reloj),
       catalogo_(std::make_unique<ManejadorCatalogo>(dao, cargador)),
-      movimientos_(std::make_unique<ManejadorMovimientos>(dao, cargador, *catalogo_, reloj)) {}
+      movimientos_(std::make_unique<ManejadorMovimientos>(dao, cargador, *catalogo_, reloj)),
+      fallidos_(std::make_unique<RegistrosFallidos>(dao)) {}
 
 AplicadorComunicaciones::~AplicadorComunicaciones() = default;
 
@@ -66,13 +70,17 @@ QString AplicadorComunicaciones::tablaDestino(int tabla) {
 
 void AplicadorComunicaciones::aplicarComunicacion() {
   for (const auto& f : alIniciar_) f();
+  const std::unordered_map<int32_t, QString> fallaron = fallidos_->contextos();
+  if (!fallaron.empty()) fallidos_->limpiarHuerfanos();
   // A received value longer than the column it lands in is cut to fit, with a console line.
   const db::RecorteTextos recorte([this](const QString& m) { dao_.avisos().escribirConsola(m); });
   const QString sitio = dao_.getSyASys();
+  // Records set aside, and failed ones whose next attempt is not due, wait.
   // The selected rows are read into memory: deleting a record does not disturb the walk.
   auto rs = dao_.Query(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE FUNCION <> 'X' AND DESTINO = ? AND "
-                                      "(Tabla <> 23 and Tabla <> 27 and Tabla <> 36) ORDER BY TABLA, id"),
-                       {Variant(sitio)});
+                                      "(Tabla <> 23 and Tabla <> 27 and Tabla <> 36) AND ID NOT IN (") +
+                           RegistrosFallidos::subconsultaEnEspera() + QStringLiteral(") ORDER BY TABLA, id"),
+                       {Variant(sitio), Variant(RegistrosFallidos::textoFecha(reloj_.ahora()))});
   // Records are committed in batches: one commit (one flush to disk) per record would cap the
   // pass at the disk's flush rate. Each record still runs in its own savepoint, so a failing
   // record is undone alone, and a crash before a batch's commit leaves all of its records
@@ -81,6 +89,13 @@ void AplicadorComunicaciones::aplicarComunicacion() {
   std::optional<Transaccion> lote;
   QElapsedTimer duracionLote;
   int enLote = 0;
+  auto confirmarLote = [&] {
+    lote->commit();
+    lote.reset();
+    // Only now is the work of the batch's records kept: tell the user.
+    for (const auto& accion : std::exchange(accionesLote_, {})) accion();
+  };
+  accionesLote_.clear();
   for (; !DAO_Conexion::RsVacio(rs); rs->moveNext()) {
     if (!lote) {
       lote.emplace(dao_);
@@ -88,31 +103,59 @@ void AplicadorComunicaciones::aplicarComunicacion() {
       enLote = 0;
     }
     const db::Recordset& registro = *rs;
-    const Variant id = registro.value(QStringLiteral("id"));
-    const Variant tabla = registro.value(QStringLiteral("Tabla"));
+    const int32_t id = vb::CLng(registro.value(QStringLiteral("id")));
+    const auto fallo = fallaron.find(id);
+    const bool yaFallo = fallo != fallaron.end();
+    actual_ = ContextoRegistro{id, yaFallo && !fallo->second.isEmpty(), yaFallo ? fallo->second : QString(), QString()};
+    accionesRegistro_.clear();
     try {
       Transaccion t(dao_);
-      aplicarRegistro(registro, vb::CLng(tabla));
-      dao_.comando(QStringLiteral("DELETE FROM COMUNICACIONES WHERE ID = ?"), {Variant(vb::CLng(id))});
+      aplicarRegistro(registro, vb::CLng(registro.value(QStringLiteral("Tabla"))));
+      dao_.comando(QStringLiteral("DELETE FROM COMUNICACIONES WHERE ID = ?"), {Variant(id)});
+      if (yaFallo) fallidos_->olvidar(id);
       t.commit();
+      for (auto& accion : accionesRegistro_) accionesLote_.push_back(std::move(accion));
+      terminarRegistro();
     } catch (const ErrorVB& e) {
-      // Rolled back: the record stays for the next pass.
-      dao_.avisos().escribirConsola(QStringLiteral("Registro ") + campos::texto(id) + QStringLiteral(" (tabla ") +
-                                    campos::texto(tabla) + QStringLiteral(") no aplicado: error ") +
-                                    QString::number(e.numero()) + QStringLiteral(" ") + e.descripcion());
+      // Rolled back: the record stays, and is tried again later.
+      accionesRegistro_.clear();
+      terminarRegistro();
+      registrarFallo(registro, QStringLiteral("error ") + QString::number(e.numero()) + QStringLiteral(" ") + e.descripcion());
     }
-    if (++enLote >= kRegistrosPorLote || duracionLote.elapsed() >= kMilisegundosPorLote) {
-      lote->commit();
-      lote.reset();
-    }
+    if (++enLote >= kRegistrosPorLote || duracionLote.elapsed() >= kMilisegundosPorLote) confirmarLote();
   }
-  if (lote) lote->commit();
-  lote.reset();
+  if (lote) confirmarLote();
   if (rs && rs->isOpen()) DAO_Conexion::CerrarRs(rs);
 
   dao_.comandoDatos(QStringLiteral("DELETE FROM COMUNICACIONES WHERE DESTINO = ? AND FUNCION = 'X' "),
                     {Variant(dao_.getSyASys())});
 }
+
+void AplicadorComunicaciones::terminarRegistro() {
+  for (const auto& f : alTerminar_) f();
+}
+
+void AplicadorComunicaciones::registrarFallo(const db::Recordset& registro, const QString& error) {
+  const RegistrosFallidos::Fallo f =
+      fallidos_->registrarFallo(actual_.id, error, reloj_.ahora(), actual_.contexto, actual_.referencia);
+  QString quien = QStringLiteral("Registro %1 (tabla %2, origen %3, Campo1 \"%4\")")
+                      .arg(actual_.id)
+                      .arg(campos::texto(registro, QStringLiteral("Tabla")), campos::texto(registro, QStringLiteral("Origen")),
+                           vb::Left(campos::texto(registro, QStringLiteral("Campo1")), 60));
+  if (f.apartado) {
+    dao_.avisos().escribirConsola(QStringLiteral("%1 apartado tras %2 intentos: %3").arg(quien).arg(f.intentos).arg(error));
+  } else {
+    dao_.avisos().escribirConsola(QStringLiteral("%1 no aplicado (intento %2 de %3; el siguiente a las %4): %5")
+                                      .arg(quien)
+                                      .arg(f.intentos)
+                                      .arg(RegistrosFallidos::kMaximoIntentos)
+                                      .arg(f.proximoIntento.toString(QStringLiteral("HH:mm:ss")), error));
+  }
+}
+
+void AplicadorComunicaciones::despuesDeConfirmar(std::function<void()> f) { accionesRegistro_.push_back(std::move(f)); }
+
+void AplicadorComunicaciones::alTerminarRegistro(std::function<void()> f) { alTerminar_.push_back(std::move(f)); }
 
 void AplicadorComunicaciones::aplicarRegistro(const db::Recordset& registro, int tabla) {
   // A request record is only retired.

@@ -4,13 +4,17 @@
 //
 // Each record's handler and its deletion run in one transaction (a savepoint inside a short
 // batch that is committed every few hundred records): a record is either applied and
-// deleted, or left untouched for the next pass. A handler that fails with a database or
-// conversion error (ErrorVB) has its work rolled back; the console gets one line with the
-// record's id, table code and the error, and the pass goes on with the next record. Any other
-// exception rolls back the uncommitted batch and leaves the pass.
+// deleted, or left untouched. A handler that fails with a database or conversion error
+// (ErrorVB) has its work rolled back and the record is retried later with backoff, then set
+// aside (RegistrosFallidos); the console gets one line per attempt saying which record failed
+// and why, and the pass goes on with the next record. Any other exception rolls back the
+// uncommitted batch and leaves the pass.
+//
+// What a handler shows the user (a balloon) waits until its record's work is committed.
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +27,7 @@ class OperacionesTerceros;
 class ManejadorCatalogo;
 class ManejadorMovimientos;
 class Reloj;
+class RegistrosFallidos;
 struct ValoresPrograma;
 namespace db {
 class Recordset;
@@ -42,7 +47,24 @@ class AplicadorComunicaciones {
   void registrarManejador(int tabla, Manejador m);
   // Called at the start of every pass, before the first record.
   void alIniciarPasada(std::function<void()> f);
+  // Called after each record, once its own work is committed or rolled back, inside the
+  // batch: what is written there is kept whether or not the record failed.
+  void alTerminarRegistro(std::function<void()> f);
   void aplicarComunicacion();
+
+  // The record being applied, for its handler. contexto and referencia start as saved by the
+  // record's last failed attempt (empty on the first); what the handler leaves in them is
+  // saved with a failure, so that a retried record is handled as on its first attempt.
+  struct ContextoRegistro {
+    int32_t id = 0;
+    bool reintento = false;
+    QString contexto;
+    QString referencia;
+  };
+  ContextoRegistro& registroActual() { return actual_; }
+  // Runs f once the current record's work is committed; never when it fails.
+  void despuesDeConfirmar(std::function<void()> f);
+  RegistrosFallidos& fallidos() { return *fallidos_; }
 
   ManejadorCatalogo& catalogo() { return *catalogo_; }
 
@@ -54,6 +76,8 @@ class AplicadorComunicaciones {
 
  private:
   void aplicarRegistro(const db::Recordset& registro, int tabla);
+  void registrarFallo(const db::Recordset& registro, const QString& error);
+  void terminarRegistro();
 
   DAO_Conexion& dao_;
   ColaComunicaciones& cola_;
@@ -63,6 +87,11 @@ class AplicadorComunicaciones {
   Reloj& reloj_;
   std::unique_ptr<ManejadorCatalogo> catalogo_;
   std::unique_ptr<ManejadorMovimientos> movimientos_;
+  std::unique_ptr<RegistrosFallidos> fallidos_;
   std::map<int, Manejador> manejadores_;
   std::vector<std::function<void()>> alIniciar_;
+  std::vector<std::function<void()>> alTerminar_;
+  ContextoRegistro actual_;
+  std::vector<std::function<void()>> accionesRegistro_;  // of the current record
+  std::vector<std::function<void()>> accionesLote_;      // of the records of the open batch
 };

@@ -7,6 +7,7 @@
 
 #include "apply/aplicador_comunicaciones.h"
 #include "apply/campos_registro.h"
+#include "apply/consulta_datos.h"
 #include "apply/operaciones_terceros.h"
 #include "core/conversiones.h"
 #include "core/funciones.h"
@@ -19,6 +20,9 @@
 #include "orders/comandas.h"
 #include "orders/cuentas_mesa.h"
 #include "orders/registro_credito.h"
+#include "json/json.h"
+#include "queue/estado_sincronizador.h"
+#include "queue/registros_fallidos.h"
 
 namespace {
 
@@ -30,6 +34,50 @@ Variant campo(const db::Recordset& r, int n) { return r.value(QStringLiteral("Ca
 QString textoCampo(const db::Recordset& r, const QString& nombre) { return campos::texto(r, nombre); }
 QString textoCampo(const db::Recordset& r, int n) { return campos::texto(campo(r, n)); }
 bool vacio(const Variant& v) { return campos::esVacio(v); }
+
+const QString kClaveCliente = QStringLiteral("Pedidos: cliente actual");
+
+QString miembroJSON(const QString& nombre, const QString& valor) {
+  return QLatin1Char('"') + nombre + QStringLiteral("\":\"") + escaparTextoJSON(valor) + QLatin1Char('"');
+}
+
+// A customer as one line of JSON ("{}" for none), with the record that set it and its party.
+QString textoCliente(const std::optional<EntTercero>& c, int32_t registro = 0, int32_t idTercero = 0) {
+  QStringList m;
+  if (c) {
+    m << miembroJSON(QStringLiteral("Nombre"), c->Nombre) << miembroJSON(QStringLiteral("Direccion"), c->Direccion)
+      << miembroJSON(QStringLiteral("Telefono1"), c->Telefono1) << miembroJSON(QStringLiteral("IdDocumento"), c->IdDocumento)
+      << miembroJSON(QStringLiteral("Mail"), c->Mail);
+  }
+  if (registro != 0) m << miembroJSON(QStringLiteral("Registro"), QString::number(registro));
+  if (idTercero != 0) m << miembroJSON(QStringLiteral("IdTercero"), QString::number(idTercero));
+  return QLatin1Char('{') + m.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+std::optional<EntTercero> clienteDeTexto(const QString& texto, int32_t* registro = nullptr, int32_t* idTercero = nullptr) {
+  if (texto.isEmpty()) return std::nullopt;
+  const JsonValor v = leerJSON(texto);
+  if (!getErroresJSON().isEmpty() || !v.esObjeto()) return std::nullopt;
+  auto miembro = [&v](const char* nombre) {
+    const JsonValor* m = v.miembro(QString::fromLatin1(nombre));
+    return m && m->esTexto() ? m->aTexto() : QString();
+  };
+  if (registro) *registro = miembro("Registro").toInt();
+  if (idTercero) *idTercero = miembro("IdTercero").toInt();
+  EntTercero c;
+  c.Nombre = miembro("Nombre");
+  if (c.Nombre.isEmpty()) return std::nullopt;
+  c.Direccion = miembro("Direccion");
+  c.Telefono1 = miembro("Telefono1");
+  c.IdDocumento = miembro("IdDocumento");
+  c.Mail = miembro("Mail");
+  return c;
+}
+
+bool mismoCliente(const EntTercero& a, const EntTercero& b) {
+  return a.Nombre == b.Nombre && a.Direccion == b.Direccion && a.Telefono1 == b.Telefono1 &&
+         a.IdDocumento == b.IdDocumento && a.Mail == b.Mail;
+}
 
 }  // namespace
 
@@ -43,7 +91,10 @@ ManejadorPedidos::ManejadorPedidos(DAO_Conexion& dao, const ValoresPrograma& val
       cargador_(cargador),
       terceros_(terceros),
       cuentas_(cuentas),
-      credito_(credito) {}
+      credito_(credito),
+      estado_(std::make_unique<EstadoSincronizador>(dao)) {}
+
+ManejadorPedidos::~ManejadorPedidos() = default;
 
 void ManejadorPedidos::registrarEn(AplicadorComunicaciones& aplicador) {
   aplicador.registrarManejador(22, [this](const db::Recordset& r, db::Recordset*) { aplicarComanda(r); });
@@ -57,11 +108,21 @@ void ManejadorPedidos::registrarEn(AplicadorComunicaciones& aplicador) {
     aplicarMensaje(r, *destino);
   });
   aplicador.alIniciarPasada([this] { iniciarPasada(); });
+  aplicador.alTerminarRegistro([this] { guardarCliente(); });
+  aplicador_ = &aplicador;
 }
 
 void ManejadorPedidos::iniciarPasada() {
-  datosCliente_.reset();
+  registroCliente_ = 0;
   idCliente_ = 0;
+  datosCliente_ = clienteDeTexto(estado_->leer(kClaveCliente), &registroCliente_, &idCliente_);
+  clienteCambiado_ = false;
+}
+
+void ManejadorPedidos::guardarCliente() {
+  if (!clienteCambiado_) return;
+  estado_->guardar(kClaveCliente, textoCliente(datosCliente_, registroCliente_, idCliente_));
+  clienteCambiado_ = false;
 }
 
 void ManejadorPedidos::consola(const QString& linea) { avisos_.escribirConsola(linea); }
@@ -107,8 +168,22 @@ int16_t ManejadorPedidos::mesaPorTelefono(const QString& telefono, const QString
   return cuentas_.getMesaDomicilio(cliente.IdTercero);
 }
 
+void ManejadorPedidos::esperarAlPedido(const QString& telefono) {
+  AplicadorComunicaciones::ContextoRegistro& actual = aplicador_->registroActual();
+  actual.referencia = telefono;
+  const int n = aplicador_->fallidos().pendientesConReferencia(telefono, actual.id);
+  if (n > 0)
+    errores::lanzar(errores::kElementoNoEncontrado,
+                    QStringLiteral("espera %1 registro(s) anteriores del pedido del teléfono \"%2\" que aún no se aplican")
+                        .arg(n)
+                        .arg(telefono));
+}
+
 void ManejadorPedidos::imprimirCuenta(const db::Recordset& registro) {
-  avisos_.mostrarGlobo(QStringLiteral("Tienes Domicilios Pendientes"), 1, QStringLiteral("Domicilios Nuevos"), 30000);
+  esperarAlPedido(textoCampo(registro, 1));
+  aplicador_->despuesDeConfirmar([this] {
+    avisos_.mostrarGlobo(QStringLiteral("Tienes Domicilios Pendientes"), 1, QStringLiteral("Domicilios Nuevos"), 30000);
+  });
   const int16_t mesa = mesaPorTelefono(textoCampo(registro, 1), QStringLiteral("la impresión de cuenta"));
   if (mesa == 0) return;
   dao_.comandoDatos(QStringLiteral("INSERT INTO COMANDAS (idmesa, nombreproducto, concepto, fecha, hora, mesero, ImprM) "
@@ -119,6 +194,7 @@ void ManejadorPedidos::imprimirCuenta(const db::Recordset& registro) {
 void ManejadorPedidos::seguimiento(const db::Recordset& registro, const QString& tipo) {
   const QString telefono = textoCampo(registro, 1);
   const QString valor = textoCampo(registro, 3);
+  esperarAlPedido(telefono);
   if (valor.isEmpty()) {
     consola(QStringLiteral("Comandas: se descarta \"%1\" del teléfono \"%2\": no trae valor").arg(tipo, telefono));
     return;
@@ -147,13 +223,13 @@ void ManejadorPedidos::seguimiento(const db::Recordset& registro, const QString&
   }
 }
 
-void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
-  // The customer fields set the customer of this line and of the lines that follow it,
-  // also when this line itself is dropped or fails.
+std::optional<EntTercero> ManejadorPedidos::clienteDeLaLinea(const db::Recordset& registro, bool& traeCliente) {
   const QString nombre = textoCampo(registro, 4);
   const QString direccion = textoCampo(registro, 5);
   const QString telefono = textoCampo(registro, 6);
-  const bool traeCliente = !nombre.isEmpty() && !direccion.isEmpty() && !telefono.isEmpty();
+  traeCliente = !nombre.isEmpty() && !direccion.isEmpty() && !telefono.isEmpty();
+  AplicadorComunicaciones::ContextoRegistro& actual = aplicador_->registroActual();
+  std::optional<EntTercero> cliente;
   if (traeCliente) {
     EntTercero datos;
     datos.Nombre = nombre;
@@ -163,9 +239,45 @@ void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
     datos.IdDocumento = documento.isEmpty() ? telefono : documento;
     const QString mail = textoCampo(registro, 30);
     datos.Mail = mail.isEmpty() ? QStringLiteral("No Definido") : mail;
-    datosCliente_ = datos;
-    idCliente_ = 0;
+    cliente = datos;
+    // Only a later record changes the current customer: a retried earlier line must not
+    // take the lines of the order now arriving.
+    if (actual.id > registroCliente_) {
+      datosCliente_ = datos;
+      idCliente_ = 0;
+      registroCliente_ = actual.id;
+      clienteCambiado_ = true;
+    }
+  } else if (actual.reintento) {
+    cliente = clienteDeTexto(actual.contexto);
+  } else {
+    cliente = datosCliente_;
   }
+  actual.contexto = textoCliente(cliente);
+  actual.referencia = cliente ? cliente->Telefono1 : QString();
+  return cliente;
+}
+
+int32_t ManejadorPedidos::idTercero(const EntTercero& cliente, bool traeCliente) {
+  const bool esActual = datosCliente_ && mismoCliente(cliente, *datosCliente_);
+  const bool vigente = esActual && !traeCliente && idCliente_ != 0 &&
+                       !DAO_Conexion::RsVacio(consultaDatos(
+                           dao_, QStringLiteral("SELECT IDTERCERO FROM TERCEROS WHERE IDTERCERO = ? AND TELEFONO1 = ?"),
+                           {Variant(idCliente_), Variant(cliente.Telefono1)}));
+  if (vigente) return idCliente_;
+  const int32_t id = terceros_.setTerceroDomicilio(cliente);
+  if (esActual) {
+    idCliente_ = id;
+    clienteCambiado_ = true;
+  }
+  return id;
+}
+
+void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
+  // The customer fields set the customer of this line and of the lines that follow it,
+  // also when this line itself fails.
+  bool traeCliente = false;
+  const std::optional<EntTercero> cliente = clienteDeLaLinea(registro, traeCliente);
 
   // Read everything that must be a number first: a bad one fails the record before any write.
   const double cantidad = vb::CDbl(campo(registro, 2));
@@ -177,20 +289,13 @@ void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
 
   const QString codigo = textoCampo(registro, 1);
   const EntProducto producto = cargador_.getProducto(Variant(codigo));
-  if (producto.CodigoAB == 0) {
-    consola(QStringLiteral("Comandas: se descarta la línea de pedido del producto \"%1\" (cliente \"%2\"): el producto no existe")
-                .arg(codigo, datosCliente_ ? datosCliente_->Telefono1 : QString()));
-    return;
-  }
+  // A product not known yet may arrive with a later fetch: the line waits for it.
+  if (producto.CodigoAB == 0)
+    errores::lanzar(errores::kElementoNoEncontrado,
+                    QStringLiteral("la línea de pedido del cliente \"%1\" es del producto \"%2\", que no existe")
+                        .arg(cliente ? cliente->Telefono1 : QString(), codigo));
 
-  int32_t idTercero = 0;
-  if (datosCliente_) {
-    const bool vigente = !traeCliente && idCliente_ != 0 &&
-                         !DAO_Conexion::RsVacio(dao_.Query(QStringLiteral("SELECT IDTERCERO FROM TERCEROS WHERE IDTERCERO = ?"),
-                                                           {Variant(idCliente_)}));
-    if (!vigente) idCliente_ = terceros_.setTerceroDomicilio(*datosCliente_);
-    idTercero = idCliente_;
-  }
+  const int32_t idCliente = cliente ? idTercero(*cliente, traeCliente) : 0;
 
   clsComandas comanda;
   comanda.setNombreProducto(producto.NombreProducto);
@@ -227,7 +332,7 @@ void ManejadorPedidos::lineaPedido(const db::Recordset& registro) {
     a.setCodigoAcompanamiento(codigoAcompanamiento);
     lista.append(a);
   }
-  cuentas_.setCuenta(comanda, lista, idTercero, 0, QString(), idMesero);
+  cuentas_.setCuenta(comanda, lista, idCliente, 0, QString(), idMesero);
 }
 
 void ManejadorPedidos::aplicarCredito(const db::Recordset& registro) {

@@ -3,6 +3,7 @@
 #include "core/puertos.h"
 #include "core/valores_programa.h"
 #include "db/dao_conexion.h"
+#include "queue/registros_fallidos.h"
 
 ServiciosSincronizador::ServiciosSincronizador(DAO_Conexion& dao, ValoresPrograma& valores, Reloj& reloj,
                                                Avisos& avisos)
@@ -16,7 +17,8 @@ ServiciosSincronizador::ServiciosSincronizador(DAO_Conexion& dao, ValoresProgram
       credito_(dao, cola_, cargador_, reloj),
       pedidos_(dao, valores, reloj, avisos, cargador_, terceros_, cuentas_, credito_),
       mensajes_(dao, cola_),
-      inventario_(dao, cola_, valores) {
+      inventario_(dao, cola_, valores),
+      envio_(cola_, aplicador_.fallidos(), avisos, reloj) {
   pedidos_.registrarEn(aplicador_);
 }
 

@@ -16,6 +16,7 @@
 #include "orders/cuentas_mesa.h"
 #include "orders/registro_credito.h"
 #include "queue/cola_comunicaciones.h"
+#include "queue/envio_lotes.h"
 #include "queue/mensajes.h"
 
 class DAO_Conexion;
@@ -41,6 +42,7 @@ class ServiciosSincronizador {
   ManejadorPedidos& pedidos() { return pedidos_; }
   ServicioMensajes& mensajes() { return mensajes_; }
   MantenimientoInventario& inventario() { return inventario_; }
+  EnvioPorLotes& envio() { return envio_; }
 
  private:
   // Declaration order is construction order: each member only uses those above it.
@@ -55,4 +57,5 @@ class ServiciosSincronizador {
   ManejadorPedidos pedidos_;
   ServicioMensajes mensajes_;
   MantenimientoInventario inventario_;
+  EnvioPorLotes envio_;
 };

@@ -78,22 +78,40 @@ const QStringList& nombresRegistro() {
 
 AlmacenHub::~AlmacenHub() = default;
 
+std::vector<RegistroEntrega> AlmacenHub::resumirPendientes(const QString& sitio, int limite) {
+  std::vector<RegistroEntrega> resumen;
+  for (const RegistroPendiente& p : leerPendientes(sitio, limite)) {
+    const QString* v = p.registro.valores;
+    qint64 bytes = kBytesFijosPorRegistro;
+    for (int i = 0; i < kCamposRegistro - 1; ++i) bytes += v[i].size();
+    resumen.push_back({v[kTabla], v[kFuncion], v[kCampo1], v[kCampo1 + 1], v[kCampo1 + 3], v[kCampo1 + 4], v[kCampo1 + 5], bytes});
+  }
+  return resumen;
+}
+
 QString AlmacenHub::getData(const QString& sitio, int* cantidad, qint64* ultimoId) {
-  const std::vector<RegistroPendiente> filas = leerPendientes(sitio, kRegistrosPorEntrega);
+  // Twice a fetch's worth, so that an order crossing the cap is seen whole.
+  const int n = registrosPorEntregar(resumirPendientes(sitio, 2 * kRegistrosPorEntrega), kRegistrosPorEntrega,
+                                     bytesPorEntrega_);
+  const std::vector<RegistroPendiente> filas = n > 0 ? leerPendientes(sitio, n) : std::vector<RegistroPendiente>{};
   const QStringList& nombres = nombresRegistro();
-  QString salida = QStringLiteral("[");
-  for (size_t n = 0; n < filas.size(); ++n) {
-    if (n > 0) salida += QLatin1Char(',');
-    salida += QStringLiteral("{\"id\":") + textoJSON(QString::number(filas[n].id));
+  QStringList registros;
+  qint64 total = 0;
+  for (const RegistroPendiente& fila : filas) {
+    QString r = QStringLiteral("{\"id\":") + textoJSON(QString::number(fila.id));
     // "Campo40" does not travel: the receiving site keeps the hub id there.
     for (int i = 0; i < kCamposRegistro - 1; ++i)
-      salida += QLatin1Char(',') + textoJSON(nombres[i]) + QLatin1Char(':') + textoJSON(filas[n].registro.valores[i]);
-    salida += QLatin1Char('}');
+      r += QLatin1Char(',') + textoJSON(nombres[i]) + QLatin1Char(':') + textoJSON(fila.registro.valores[i]);
+    r += QLatin1Char('}');
+    // Escaped text can outgrow the estimate: the cap still holds, one record always goes.
+    if (!registros.isEmpty() && total + r.size() + 1 > bytesPorEntrega_) break;
+    total += r.size() + 1;
+    registros << r;
+    if (ultimoId) *ultimoId = fila.id;
   }
-  salida += QLatin1Char(']');
-  if (cantidad) *cantidad = static_cast<int>(filas.size());
-  if (ultimoId) *ultimoId = filas.empty() ? 0 : filas.back().id;
-  return salida;
+  if (ultimoId && registros.isEmpty()) *ultimoId = 0;
+  if (cantidad) *cantidad = static_cast<int>(registros.size());
+  return QLatin1Char('[') + registros.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
 ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) {

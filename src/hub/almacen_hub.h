@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "hub/entrega_hub.h"
 #include "json/json_valor.h"
 
 class Avisos;
@@ -62,9 +63,14 @@ class AlmacenHub {
   AlmacenHub& operator=(const AlmacenHub&) = delete;
 
   // The records for sitio not yet acknowledged, oldest first, as a JSON array on one line:
-  // "id" (the hub id) and "Servicio" .. "Campo39" as strings; "[]" when there is none.
-  // ultimoId receives the highest hub id handed out (0 for none).
+  // "id" (the hub id) and "Servicio" .. "Campo39" as strings; "[]" when there is none. At
+  // most kRegistrosPorEntrega records and bytesPorEntrega() characters (a larger single
+  // record goes alone), cut where it splits no delivery order that the next fetch could
+  // carry whole (registrosPorEntregar). ultimoId receives the highest hub id handed out (0
+  // for none).
   QString getData(const QString& sitio, int* cantidad = nullptr, qint64* ultimoId = nullptr);
+  void setBytesPorEntrega(qint64 bytes) { bytesPorEntrega_ = bytes > 0 ? bytes : kBytesPorEntrega; }
+  qint64 bytesPorEntrega() const { return bytesPorEntrega_; }
 
   // Takes one batch sent by sitio (a parsed JSON list of records). Elements that cannot be
   // relayed, or whose storing fails, are refused and left out of the answer, so the site
@@ -122,8 +128,13 @@ class AlmacenHub {
   // Up to limite records waiting for sitio, by hub id. Records whose acknowledgement another
   // writer is committing are left out.
   virtual std::vector<RegistroPendiente> leerPendientes(const QString& sitio, int limite) = 0;
+  // What the delivery rule needs of the same records, with each one's size in a fetch (or
+  // a close upper bound). By default read through leerPendientes; an engine may read less.
+  virtual std::vector<RegistroEntrega> resumirPendientes(const QString& sitio, int limite);
 
  private:
+  qint64 bytesPorEntrega_ = kBytesPorEntrega;
+
   // Takes one element of a batch into res. Raises the database or conversion error; the
   // caller's savepoint then undoes what the element wrote.
   void recibir(const QString& sitio, const JsonValor& e, int posicion, ResultadoEnvio& res);

@@ -23,6 +23,7 @@
 #include "core/errores.h"
 #include "hub/admin_hub.h"
 #include "hub/almacen_hub.h"
+#include "hub/peticion_hub.h"
 #include "hub/avisos_hub.h"
 #include "hub/servidor_hub.h"
 
@@ -39,13 +40,15 @@ const char* const kUso =
     "Usage:\n"
     "  tamsel-hub [--listen HOST:PORT] [--db PATH] [--open] [--tls-cert FILE --tls-key FILE]\n"
     "             [--request-timeout-ms N] [--connections-per-address N]\n"
+    "             [--max-body BYTES] [--max-fetch-bytes BYTES]\n"
     "  tamsel-hub [--db PATH] --inject FILE\n"
     "  tamsel-hub [--db PATH] site add CLIENT BRANCH [--name TEXT]\n"
     "  tamsel-hub [--db PATH] site list | site revoke ID | site rotate ID\n"
     "  tamsel-hub [--db PATH] operator add [--name TEXT] | operator list | operator revoke ID\n"
     "--db takes a SQLite file or a PostgreSQL URI: postgresql://USER[:PASSWORD]@HOST[:PORT]/DB\n"
     "Defaults: --listen 127.0.0.1:8080 --db hub.sqlite --request-timeout-ms 60000\n"
-    "          --connections-per-address 32\n"
+    "          --connections-per-address 32 --max-body 67108864 (64 MiB, the largest request body\n"
+    "          taken) --max-fetch-bytes 8388608 (8 MiB, the most one fetch hands out)\n"
     "  tamsel-hub --help | --version\n"
     "Once a site is registered the hub asks every site for its key, unless --open is given.\n";
 
@@ -53,6 +56,15 @@ bool leerEntero(const QString& texto, int minimo, int& valor) {
   bool ok = false;
   valor = texto.toInt(&ok);
   return ok && valor >= minimo;
+}
+
+// A positive byte count, at most 64 MiB (the agent's reply limit).
+bool leerBytes(const QString& texto, qint64& bytes) {
+  bool ok = false;
+  const qint64 n = texto.toLongLong(&ok);
+  if (!ok || n <= 0 || n > hub::kCuerpoMaximo) return false;
+  bytes = n;
+  return true;
 }
 
 }  // namespace
@@ -69,6 +81,8 @@ int main(int argc, char** argv) {
   bool abierto = false;
   int esperaPeticionMs = 60000;
   hub::LimitesHub limites;
+  qint64 maximoCuerpo = hub::kCuerpoMaximo;
+  qint64 maximoEntrega = hub::kBytesPorEntrega;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -104,6 +118,10 @@ int main(int argc, char** argv) {
       ruta = args[++i];
     } else if (a == QLatin1String("--inject") && conValor) {
       inyectar = args[++i];
+    } else if (a == QLatin1String("--max-body") && conValor && leerBytes(args[i + 1], maximoCuerpo)) {
+      ++i;
+    } else if (a == QLatin1String("--max-fetch-bytes") && conValor && leerBytes(args[i + 1], maximoEntrega)) {
+      ++i;
     } else {
       err << "tamsel-hub: unexpected argument " << a << "\n" << kUso;
       return 2;
@@ -118,6 +136,7 @@ int main(int argc, char** argv) {
   hub::AvisosHub avisos;
   try {
     std::unique_ptr<hub::AlmacenHub> almacen = hub::abrirAlmacenHub(ruta, avisos);
+    almacen->setBytesPorEntrega(maximoEntrega);
 
     if (!administracion.isEmpty()) {
       return hub::administrar(almacen->registro(), administracion, out, err);
@@ -144,6 +163,7 @@ int main(int argc, char** argv) {
     }
 
     hub::ServidorHub servidor(*almacen);
+    servidor.setLimiteCuerpo(maximoCuerpo);
     servidor.setModoAbierto(abierto);
     servidor.setLimites(limites);
     servidor.setTiempos(esperaPeticionMs, 10000);

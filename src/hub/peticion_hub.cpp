@@ -83,7 +83,11 @@ PeticionHub analizarPeticion(const QByteArray& recibido, qint64 limiteCuerpo) {
   }
   if (longitud < 0) return invalidaEn(p, 411, QStringLiteral("Content-Length missing"));
   if (longitud > limiteCuerpo)
-    return invalidaEn(p, 413, QStringLiteral("body of %1 bytes exceeds the limit of %2").arg(longitud).arg(limiteCuerpo));
+    return invalidaEn(p, 413,
+                      QStringLiteral("the request body of %1 bytes exceeds this hub's limit of %2 bytes: send fewer "
+                                     "records per batch")
+                          .arg(longitud)
+                          .arg(limiteCuerpo));
 
   const qsizetype inicioCuerpo = finCabecera + 4;
   if (recibido.size() - inicioCuerpo < longitud) return {};

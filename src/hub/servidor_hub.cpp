@@ -14,6 +14,7 @@
 #include "core/errores.h"
 #include "hub/estado_hub.h"
 #include "hub/peticion_hub.h"
+#include "queue/envio_lotes.h"
 #include "json/json.h"
 
 namespace hub {
@@ -151,9 +152,13 @@ void ServidorHub::nuevaConexion() {
       c->respondida = true;
       ++atendidas_;
       registrar(c->cliente, r, c->reloj.elapsed());
+      // Every reply tells the agent the largest request this hub takes.
+      const QByteArray cabeceraLimite =
+          QByteArray(kCabeceraLimiteCuerpo) + ": " + QByteArray::number(limiteCuerpo_) + "\r\n";
       c->socket->write(r.tipo.isEmpty()
-                           ? respuestaHTTP(r.codigo, vb::aWindows1252(r.cuerpo), "text/plain; charset=windows-1252", r.cabeceras)
-                           : respuestaHTTP(r.codigo, r.bytes, r.tipo, r.cabeceras));
+                           ? respuestaHTTP(r.codigo, vb::aWindows1252(r.cuerpo), "text/plain; charset=windows-1252",
+                                           r.cabeceras + cabeceraLimite)
+                           : respuestaHTTP(r.codigo, r.bytes, r.tipo, r.cabeceras + cabeceraLimite));
       const bool tls = servidor_.conTLS();
       auto cerrarEscritura = [c, tls] {
         if (c->socket->bytesToWrite() > 0) return;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <optional>
 
 #include "core/conversiones.h"
@@ -9,6 +11,7 @@
 #include "db/conexion.h"
 #include "db/tipos_columna.h"
 #include "json/json.h"
+#include "queue/registros_fallidos.h"
 
 namespace {
 
@@ -67,7 +70,14 @@ const QStringList& nombresRecibidos() {
 
 }  // namespace
 
-ColaComunicaciones::ColaComunicaciones(DAO_Conexion& dao) : dao_(dao) {}
+ColaComunicaciones::ColaComunicaciones(DAO_Conexion& dao) : dao_(dao) {
+  // The outbound batch leaves out the records set aside.
+  RegistrosFallidos::crearTabla(dao_);
+  // The purge walks the sent records in id order: an index of them alone keeps that cheap
+  // however long the queue of unsent records is. Added to databases made before it.
+  dao_.conexion().ejecutarGuion(
+      QStringLiteral("CREATE INDEX IF NOT EXISTS COMUNICACIONES_ENVIADOS ON COMUNICACIONES (id) WHERE Enviado <> 0"));
+}
 
 // ---------------------------------------------------------------------------------------
 // Writing records
@@ -147,19 +157,30 @@ void ColaComunicaciones::setSolicitudServicio(int16_t Tabla, const std::vector<V
 // ---------------------------------------------------------------------------------------
 // Outbound batch
 
-QString ColaComunicaciones::getComunicacion() {
+ColaComunicaciones::LoteSalida ColaComunicaciones::getLote(int maximo) {
   const QString s = sql(dao_.getSyASys());
-  const QString sSql = QStringLiteral("SELECT top 100 * ") + QStringLiteral("FROM COMUNICACIONES ") +
-                       QStringLiteral("WHERE ENVIADO = False AND ISNUMERIC(TABLA) and Destino <> '") + s +
-                       QStringLiteral("' AND SERVICIO <> 4 and Origen <> '0' ") + QStringLiteral("ORDER BY ID ") +
-                       QStringLiteral("UNION ") + QStringLiteral("SELECT top 1  * ") +
-                       QStringLiteral("FROM COMUNICACIONES ") +
-                       QStringLiteral("WHERE ENVIADO = False AND ISNUMERIC(TABLA) and Destino <> '") + s +
-                       QStringLiteral("' AND SERVICIO = 4 and Origen <> '0' ");
+  const QString elegibles = QStringLiteral("WHERE ENVIADO = False AND ISNUMERIC(TABLA) and Destino <> '") + s +
+                            QStringLiteral("' AND ID NOT IN (") + RegistrosFallidos::subconsultaApartados() +
+                            QStringLiteral(") ");
+  QString sSql;
+  if (maximo <= 1) {
+    sSql = QStringLiteral("SELECT top 1 * FROM COMUNICACIONES ") + elegibles + QStringLiteral("and Origen <> '0' ORDER BY ID ");
+  } else {
+    sSql = QStringLiteral("SELECT top %1 * ").arg(maximo) + QStringLiteral("FROM COMUNICACIONES ") + elegibles +
+           QStringLiteral("AND SERVICIO <> 4 and Origen <> '0' ") + QStringLiteral("ORDER BY ID ") + QStringLiteral("UNION ") +
+           QStringLiteral("SELECT top 1  * ") + QStringLiteral("FROM COMUNICACIONES ") + elegibles +
+           QStringLiteral("AND SERVICIO = 4 and Origen <> '0' ");
+  }
   db::RecordsetPtr rs = dao_.Query(sSql);
-  if (DAO_Conexion::RsVacio(rs)) return QStringLiteral("null");
-  return recordsetAJSON(*rs);
+  LoteSalida lote;
+  if (DAO_Conexion::RsVacio(rs)) return lote;
+  for (; !rs->eof(); rs->moveNext()) lote.ids.push_back(vb::CLng(rs->value(QStringLiteral("id"))));
+  rs->moveFirst();
+  lote.texto = recordsetAJSON(*rs);
+  return lote;
 }
+
+QString ColaComunicaciones::getComunicacion() { return getLote(kRegistrosPorLote).texto; }
 
 void ColaComunicaciones::marcarEnviados(const JsonValor& respuesta) {
   if (!respuesta.esArreglo()) {
@@ -197,12 +218,45 @@ void ColaComunicaciones::setMarcaEnviado(int32_t id) {
   dao_.comando(QStringLiteral("UPDATE COMUNICACIONES SET ENVIADO = TRUE WHERE ID = ") + QString::number(id));
 }
 
-void ColaComunicaciones::eliminarEnviados() {
+ColaComunicaciones::ResultadoPurga ColaComunicaciones::eliminarEnviados() {
+  // Each transaction deletes the sent records among the next `paso` sent ids (found through
+  // the index of sent records); `paso` adapts so that one transaction takes about kObjetivoMs.
+  constexpr qint64 kObjetivoMs = 40;
+  constexpr int kPasoMinimo = 50, kPasoMaximo = 50000;
   const QString s = sql(dao_.getSyASys());
-  dao_.comando(QStringLiteral("DELETE FROM COMUNICACIONES WHERE ENVIADO = TRUE AND Destino <> '") + s +
-               QStringLiteral("' AND (DESTINO <> '0' AND ORIGEN <> '0') "));
-  dao_.comando(QStringLiteral("DELETE FROM COMUNICACIONES WHERE ENVIADO = TRUE AND Destino = '") + s +
-               QStringLiteral("' AND FUNCION = 'X' "));
+  const QString rango = QStringLiteral("WHERE ID > ? AND ID <= ? AND ");
+  const QString borrarSalientes = QStringLiteral("DELETE FROM COMUNICACIONES ") + rango +
+                                  QStringLiteral("ENVIADO = TRUE AND Destino <> '") + s +
+                                  QStringLiteral("' AND (DESTINO <> '0' AND ORIGEN <> '0') ");
+  const QString borrarRetirados = QStringLiteral("DELETE FROM COMUNICACIONES ") + rango +
+                                  QStringLiteral("ENVIADO = TRUE AND Destino = '") + s + QStringLiteral("' AND FUNCION = 'X' ");
+  ResultadoPurga r;
+  int paso = 2000;
+  int32_t desde = 0;
+  for (;;) {
+    QElapsedTimer reloj;
+    reloj.start();
+    Transaccion t(dao_);
+    db::RecordsetPtr ids = dao_.Query(
+        QStringLiteral("SELECT TOP %1 id FROM COMUNICACIONES WHERE Enviado <> 0 AND id > ? ORDER BY id").arg(paso),
+        {Variant(desde)});
+    if (DAO_Conexion::RsVacio(ids)) break;
+    ids->moveLast();
+    const int32_t hasta = vb::CLng(ids->value(QStringLiteral("id")));
+    const bool ultima = ids->recordCount() < paso;
+    r.filas += dao_.comando(borrarSalientes, {Variant(desde), Variant(hasta)});
+    r.filas += dao_.comando(borrarRetirados, {Variant(desde), Variant(hasta)});
+    t.commit();
+    const qint64 ms = reloj.elapsed();
+    ++r.tandas;
+    r.tandaMasLargaMs = std::max(r.tandaMasLargaMs, ms);
+    if (ms > 100) ++r.tandasDeMasDe100Ms;
+    if (ultima) break;
+    desde = hasta;
+    if (ms > kObjetivoMs) paso = std::max(kPasoMinimo, paso / 2);
+    else if (ms < kObjetivoMs / 4) paso = std::min(kPasoMaximo, paso * 2);
+  }
+  return r;
 }
 
 // ---------------------------------------------------------------------------------------

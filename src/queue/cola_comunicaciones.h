@@ -35,7 +35,15 @@ class ColaComunicaciones {
   // A service request (Servicio 4) for the central server, valores in Campo1 onwards.
   void setSolicitudServicio(int16_t Tabla, const std::vector<Variant>& valores);
 
-  // Outbound batch.
+  // Outbound batch. Records set aside (RegistrosFallidos) are left out.
+  static constexpr int kRegistrosPorLote = 100;
+  struct LoteSalida {
+    QString texto = QStringLiteral("null");  // the JSON array, or "null" when nothing is due
+    std::vector<int32_t> ids;                // the records it carries
+  };
+  // Up to maximo unsent records in id order plus one service request; with maximo 1, only
+  // the lowest-numbered record of either kind.
+  LoteSalida getLote(int maximo);
   // Up to 100 unsent records plus one service request as JSON text, or "null".
   QString getComunicacion();
   // Marks as sent the ids that the server's confirmation list carries in "valor". Elements
@@ -43,8 +51,15 @@ class ColaComunicaciones {
   // console line.
   void marcarEnviados(const JsonValor& respuesta);
   void setMarcaEnviado(int32_t id);
-  // Deletes the records the server has accepted.
-  void eliminarEnviados();
+  // Deletes the records the server has accepted, in short transactions of consecutive ids
+  // so that the write lock, which the point-of-sale program shares, is never held long.
+  struct ResultadoPurga {
+    int filas = 0;            // records deleted
+    int tandas = 0;           // transactions used
+    qint64 tandaMasLargaMs = 0;
+    int tandasDeMasDe100Ms = 0;
+  };
+  ResultadoPurga eliminarEnviados();
 
   // Inbound store.
   // Stores each received record once and queues its acknowledgement: both or neither, never

@@ -62,8 +62,20 @@ bool clsSystray::Init(QWidget* /*pfrm*/, const QString& pstrTooltip) {
   return false;
 }
 
+QString clsSystray::conNota(const QString& base) const {
+  // The note first: a long tip is cut at the end.
+  return cortar(nota_.isEmpty() ? base : nota_ + QStringLiteral(" - ") + base, kLargoTooltip);
+}
+
+void clsSystray::setNota(const QString& nota) {
+  if (nota == nota_) return;
+  nota_ = nota;
+  setTooltipText(tipBase_);
+}
+
 void clsSystray::setTooltipText(const QString& texto) {
-  tooltip_ = cortar(texto, kLargoTooltip);
+  tipBase_ = texto;
+  tooltip_ = conNota(texto);
   if (!agregado_) return;
   if (icono_)
     icono_->setToolTip(tooltip_);
@@ -73,7 +85,8 @@ void clsSystray::setTooltipText(const QString& texto) {
 
 void clsSystray::SetIcon(const QIcon& image, const QString& tip) {
   imagen_ = image;
-  tooltip_ = cortar(tip, kLargoTooltip);
+  tipBase_ = tip;
+  tooltip_ = conNota(tip);
   if (!agregado_) return;
   if (icono_) {
     icono_->setIcon(imagen_);
@@ -167,7 +180,7 @@ QIcon clsSystray::DrawIcon(QWidget* ppic, std::optional<QColor> plngTransparentC
   }
   const QIcon icono(imagen);
   estado_ = EstadoIcono::Ninguno;
-  SetIcon(icono, tooltip_);
+  SetIcon(icono, tipBase_);
   return icono;
 }
 

@@ -64,6 +64,8 @@ class clsSystray : public QObject {
   void OcultarGlobo();
   QString TooltipText() const { return tooltip_; }
   void setTooltipText(const QString& texto);
+  // A note shown before every tip until changed (the records set aside, say); empty: none.
+  void setNota(const QString& nota);
   // Feeds one tray callback; X carries the callback code.
   void MouseMove(int16_t Button, int32_t X, QWidget* pfrm);
   void delIcon();
@@ -92,6 +94,8 @@ class clsSystray : public QObject {
 
  private:
   void registrar(const QString& linea) const;
+  // The tip to show: the note, then base.
+  QString conNota(const QString& base) const;
   void globoTerminado();
 
   bool usarBandeja_;
@@ -100,6 +104,8 @@ class clsSystray : public QObject {
   QMenu* menu_ = nullptr;
   bool agregado_ = false;
   QString tooltip_;
+  QString tipBase_;  // the tip as given, without the note
+  QString nota_;
   EstadoIcono estado_ = EstadoIcono::Ninguno;
   QIcon imagen_;
   GloboBandeja globo_;

@@ -1,5 +1,6 @@
 // The main window on the offscreen platform: its controls, the console, the pause button,
-// the tray menu and the balloon that opens the pending orders window.
+// the tray menu, the balloon that opens the pending orders window and the list of failing
+// records.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -7,10 +8,14 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include "agente_prueba.h"
 #include "app/frm_sincronizador.h"
+#include "core/conversiones.h"
+#include "db/dao_conexion.h"
 #include "orders/frm_gestos_pedidos.h"
+#include "queue/registros_fallidos.h"
 
 namespace {
 
@@ -43,7 +48,7 @@ TEST(frmSincronizador, ControlesTrasLaCarga) {
   EXPECT_EQ(w.timerOps().interval(), v.base.configuracion().intervaloMs);
   EXPECT_EQ(w.SysTray().TooltipText().section(QLatin1Char('\n'), 0, 1), QStringLiteral("Restaurante de Prueba\nConectando"));
   EXPECT_EQ(textosMenu(w.menuBandeja()),
-            QStringList({"Mostrar consola", "Pedidos pendientes", "Pausar Reloj", "", "Salir"}));
+            QStringList({"Mostrar consola", "Pedidos pendientes", "Pausar Reloj", "Registros fallidos", "", "Salir"}));
   EXPECT_TRUE(w.menuBandeja()->actions()[1]->isEnabled());
 }
 
@@ -111,3 +116,49 @@ TEST(frmSincronizador, CerrarSinBandejaDescargaElAgente) {
 }
 
 }  // namespace
+
+// The console's list of failing records: opened from the console button, it shows each
+// record with its state and reason; its buttons put one back at once or remove one.
+TEST(frmSincronizador, ListaDeRegistrosFallidosConReintentarYDescartar) {
+  VentanaPrueba v;
+  auto& w = *v.ventana;
+  DAO_Conexion& dao = *w.agente().dao();
+  RegistrosFallidos fallidos(dao);
+  std::vector<int32_t> ids;
+  for (const char* campo1 : {"999", "998"}) {
+    dao.comandoDatos(QStringLiteral("INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Campo1) "
+                                    "VALUES (2, 22, '000000000000000', ?, 'A', ?)"),
+                     {Variant(dao.getSyASys()), Variant(QString::fromLatin1(campo1))});
+    ids.push_back(vb::CLng(dao.Query(QStringLiteral("SELECT MAX(id) AS m FROM COMUNICACIONES"))->value(QStringLiteral("m"))));
+    fallidos.registrarFallo(ids.back(), QStringLiteral("el producto no existe"), v.base.reloj.ahora(), QString(), QString());
+  }
+  w.agente().contarFallidos();
+  EXPECT_TRUE(w.cmdFallidos->text().contains(QStringLiteral("2 en reintento"))) << w.cmdFallidos->text().toStdString();
+  w.cmdFallidos->click();
+  frmRegistrosFallidos* lista = w.registrosFallidos();
+  ASSERT_NE(lista, nullptr);
+  EXPECT_TRUE(lista->isVisible());
+  ASSERT_EQ(lista->msgFallidos->rowCount(), 2);
+  EXPECT_EQ(lista->msgFallidos->item(0, 0)->text(), QString::number(ids[0]));
+  EXPECT_EQ(lista->msgFallidos->item(0, 5)->text(), QStringLiteral("999"));
+  EXPECT_EQ(lista->msgFallidos->item(0, 8)->text(), QStringLiteral("el producto no existe"));
+
+  lista->msgFallidos->selectRow(0);
+  lista->cmdReintentar->click();
+  EXPECT_EQ(vb::CStr(dao.Query(QStringLiteral("SELECT ProximoIntento FROM COMUNICACIONES_FALLIDAS WHERE id = ?"),
+                               {Variant(ids[0])})->fieldValue(0)),
+            QString());
+  lista->confirmarDescarte = [](int32_t) { return true; };
+  lista->msgFallidos->selectRow(1);
+  lista->cmdDescartar->click();
+  EXPECT_EQ(lista->msgFallidos->rowCount(), 1);
+  EXPECT_TRUE(DAO_Conexion::RsVacio(dao.Query(QStringLiteral("SELECT id FROM COMUNICACIONES WHERE id = ?"), {Variant(ids[1])})));
+  EXPECT_TRUE(w.cmdFallidos->text().contains(QStringLiteral("1 en reintento"))) << w.cmdFallidos->text().toStdString();
+
+  // A record set aside shows in the tray tip.
+  EXPECT_FALSE(w.SysTray().TooltipText().contains(QStringLiteral("apartado")));
+  fallidos.apartar(ids[0], RegistrosFallidos::kEnviar, QStringLiteral("HTTP 413"), v.base.reloj.ahora());
+  w.agente().contarFallidos();
+  EXPECT_TRUE(w.SysTray().TooltipText().startsWith(QStringLiteral("1 registro(s) apartado(s)")))
+      << w.SysTray().TooltipText().toStdString();
+}

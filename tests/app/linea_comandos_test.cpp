@@ -218,4 +218,46 @@ TEST_F(LineaComandos, UnaSolaInstanciaPorCarpeta) {
   primera.waitForFinished();
 }
 
+// --failed, --retry and --discard work on the folder of a running agent.
+TEST_F(LineaComandos, RegistrosFallidosMientrasCorreElAgente) {
+  const QString sitio = prepararSede();
+  QProcess agente;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  agente.setProcessEnvironment(env);
+  agente.start(programa(), {"--config-dir", dir.path(), "--server", "127.0.0.1:9", "--headless", "--tick-ms", "20"});
+  ASSERT_TRUE(esperarHasta([&] { return agente.canReadLine(); }, 10000));
+
+  // Two order lines of products the site does not have: they fail and wait.
+  QProcess sql;
+  sql.start(QStringLiteral("sqlite3"),
+            {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), dir.filePath("sede.mdb"),
+             QStringLiteral("INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, Campo1, Campo2, Campo4, "
+                            "Campo5, Campo6) VALUES (2, 22, '000000000000000', '%1', 'A', 0, '901', '1', 'Ana', 'Calle 1', '300'), "
+                            "(2, 22, '000000000000000', '%1', 'A', 0, '902', '1', 'Ana', 'Calle 1', '300');")
+                 .arg(sitio)});
+  ASSERT_TRUE(sql.waitForFinished(10000) && sql.exitCode() == 0) << sql.readAllStandardError().toStdString();
+  Salida lista;
+  ASSERT_TRUE(esperarHasta([&] {
+    lista = ejecutar({"--config-dir", dir.path(), "--failed"});
+    return lista.salida.contains(QStringLiteral("2 registro(s) fallido(s)"));
+  }, 20000)) << lista.salida.toStdString() << lista.errores.toStdString();
+  EXPECT_EQ(lista.codigo, 0);
+  EXPECT_TRUE(lista.salida.contains(QStringLiteral("\"901\", que no existe"))) << lista.salida.toStdString();
+  EXPECT_TRUE(lista.salida.contains(QStringLiteral("reintento"))) << lista.salida.toStdString();
+  const QString id = lista.salida.section(QLatin1Char('\n'), 2, 2).section(QLatin1Char(' '), 0, 0);
+
+  const Salida reintento = ejecutar({"--config-dir", dir.path(), "--retry", "all"});
+  EXPECT_EQ(reintento.codigo, 0) << reintento.errores.toStdString();
+  EXPECT_TRUE(reintento.salida.contains(QStringLiteral("2 registro(s) vuelven a la pasada")));
+  const Salida descarte = ejecutar({"--config-dir", dir.path(), "--discard", id});
+  EXPECT_EQ(descarte.codigo, 0) << descarte.errores.toStdString();
+  EXPECT_TRUE(descarte.salida.contains(QStringLiteral("Registro %1 descartado").arg(id)));
+  EXPECT_EQ(ejecutar({"--config-dir", dir.path(), "--discard", id}).codigo, 1);
+  EXPECT_TRUE(ejecutar({"--config-dir", dir.path(), "--failed"}).salida.contains(QStringLiteral("1 registro(s) fallido(s)")));
+
+  agente.kill();
+  agente.waitForFinished();
+}
+
 }  // namespace

@@ -48,6 +48,32 @@ TEST(OpcionesLinea, CrearBase) {
   EXPECT_EQ(o.nombre, QStringLiteral("La Esquina"));
 }
 
+TEST(OpcionesLinea, ComandosDeRegistrosFallidos) {
+  const struct {
+    QStringList args;
+    Accion accion;
+    int32_t id;
+  } casos[] = {
+      {{"--failed"}, Accion::Fallidos, 0},
+      {{"--config-dir", "/srv/s", "--retry", "all"}, Accion::Reintentar, 0},
+      {{"--retry", "17"}, Accion::Reintentar, 17},
+      {{"--discard", "17", "--config-dir", "/srv/s"}, Accion::Descartar, 17},
+      {{"--retry", "x"}, Accion::Error, 0},
+      {{"--discard", "all"}, Accion::Error, 0},
+      {{"--failed", "--discard", "3"}, Accion::Error, 0},
+      {{"--failed", "--headless"}, Accion::Error, 0},
+  };
+  for (const auto& c : casos) {
+    const auto o = analizar(c.args);
+    EXPECT_EQ(o.accion, c.accion) << c.args.join(' ').toStdString();
+    if (o.accion != Accion::Error) {
+      EXPECT_EQ(o.idRegistro, c.id) << c.args.join(' ').toStdString();
+    }
+  }
+  EXPECT_EQ(analizar({"--max-send-bytes", "4000000"}).maximoEnvio, 4000000);
+  EXPECT_EQ(analizar({"--max-send-bytes", "10"}).accion, Accion::Error);
+}
+
 TEST(OpcionesLinea, AyudaYVersion) {
   EXPECT_EQ(analizar({"--help"}).accion, Accion::Ayuda);
   EXPECT_EQ(analizar({"--version"}).accion, Accion::Version);

@@ -7,6 +7,7 @@
 #include "apply/entorno_aplicacion.h"
 #include "core/errores.h"
 #include "db/conexion.h"
+#include "queue/registros_fallidos.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ struct ManejadorQueFalla {
   }
 };
 
-TEST(AplicadorComunicaciones, UnRegistroQueFallaSeDeshaceSeAvisaYQuedaParaLaSiguientePasada) {
+TEST(AplicadorComunicaciones, UnRegistroQueFallaSeDeshaceSeAvisaYSeReintentaDespues) {
   EntornoAplicacion e;
   ManejadorQueFalla m{e};
   e.aplicador->registrarManejador(7, [&m](const db::Recordset& r, db::Recordset* d) { m(r, d); });
@@ -129,7 +130,11 @@ TEST(AplicadorComunicaciones, UnRegistroQueFallaSeDeshaceSeAvisaYQuedaParaLaSigu
   EXPECT_TRUE(linea.contains(QString::number(malo)) && linea.contains("tabla 7") && linea.contains("13"))
       << linea.toStdString();
 
+  // Tried again once its wait is over, not at the next pass.
   m.fallar = false;
+  e.pasada();
+  EXPECT_EQ(e.contar("RVENT WHERE Factura = 'malo'"), 0);
+  e.reloj.avanzar(RegistrosFallidos::kPrimeraEsperaSegundos);
   e.pasada();
   EXPECT_EQ(e.contar("RVENT WHERE Factura = 'malo'"), 1);
   EXPECT_EQ(e.contar("RVENT WHERE Factura = 'bueno'"), 1);

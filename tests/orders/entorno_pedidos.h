@@ -17,6 +17,21 @@
 #include "support/base_prueba.h"
 #include "support/fakes.h"
 
+// Campo1.. of an order line, and the same with the customer's name, address and telephone.
+inline QMap<int, QString> linea(const QString& producto, const QString& cantidad = QStringLiteral("1"),
+                                const QString& detalle = {}) {
+  QMap<int, QString> c{{1, producto}, {2, cantidad}};
+  if (!detalle.isEmpty()) c[3] = detalle;
+  return c;
+}
+
+inline QMap<int, QString> conCliente(QMap<int, QString> c, const QString& nombre, const QString& telefono) {
+  c[4] = nombre;
+  c[5] = QStringLiteral("Calle 10 # 20-30");
+  c[6] = telefono;
+  return c;
+}
+
 class EntornoPedidos : public ::testing::Test {
  protected:
   void SetUp() override {

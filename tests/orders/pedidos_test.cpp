@@ -8,19 +8,6 @@ namespace {
 
 const QString kCentral = QStringLiteral("000000000000000");
 
-QMap<int, QString> linea(const QString& producto, const QString& cantidad, const QString& detalle = {}) {
-  QMap<int, QString> c{{1, producto}, {2, cantidad}};
-  if (!detalle.isEmpty()) c[3] = detalle;
-  return c;
-}
-
-QMap<int, QString> conCliente(QMap<int, QString> c, const QString& nombre, const QString& telefono) {
-  c[4] = nombre;
-  c[5] = QStringLiteral("Calle 10 # 20-30");
-  c[6] = telefono;
-  return c;
-}
-
 class Pedidos : public EntornoPedidos {
  protected:
   void SetUp() override {
@@ -229,7 +216,8 @@ TEST_F(Pedidos, AnulacionMarcaLaLineaSoloConUnIdEntero) {
   EXPECT_EQ(lineasComandas(), 2);
 }
 
-// Records that refer to something unknown write nothing and say so on the console.
+// Follow-ups and payments that refer to something unknown write nothing and say so on the
+// console. (A line of an unknown product waits for it instead: see fallidos_test.cpp.)
 TEST_F(Pedidos, ReferenciasDesconocidasSeDescartanConUnaLinea) {
   struct Caso {
     const char* nombre;
@@ -238,7 +226,6 @@ TEST_F(Pedidos, ReferenciasDesconocidasSeDescartanConUnaLinea) {
     const char* enConsola;
   };
   const Caso casos[] = {
-      {"producto", 22, conCliente(linea("999", "1"), "Nadie", "3140000000"), "el producto no existe"},
       {"impresion", 22, {{1, "3999999999"}, {2, "Impresion Cuenta"}}, "ningún cliente tiene el teléfono"},
       {"valor domicilio", 22, {{1, "3999999999"}, {2, "Valor Domicilio"}, {3, "3000"}}, "ningún cliente tiene el teléfono"},
       {"vendedor", 22, {{1, "3999999999"}, {2, "Vendedor"}, {3, "Pedro"}}, "ningún cliente tiene el teléfono"},

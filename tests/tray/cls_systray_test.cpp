@@ -67,6 +67,22 @@ TEST(clsSystray, TextosCortadosAlTamanoDelRegistro) {
   EXPECT_EQ(b.bandeja.globo().titulo.size(), 63);
 }
 
+// A note (the records set aside) stays in front of every tip until it changes.
+TEST(clsSystray, LaNotaAcompanaATodosLosTips) {
+  BandejaDePrueba b;
+  b.bandeja.Init(nullptr, QStringLiteral("Sincronizador Tamsel"));
+  b.bandeja.setNota(QStringLiteral("2 registro(s) apartado(s)"));
+  EXPECT_EQ(b.bandeja.TooltipText(), QStringLiteral("2 registro(s) apartado(s) - Sincronizador Tamsel"));
+  b.bandeja.SetIcon(EstadoIcono::Sincronizado, QStringLiteral("Sincronizacion satisfactoria"));
+  EXPECT_EQ(b.bandeja.TooltipText(), QStringLiteral("2 registro(s) apartado(s) - Sincronizacion satisfactoria"));
+  b.bandeja.SetIcon(EstadoIcono::Error, QString(300, QLatin1Char('c')));
+  EXPECT_TRUE(b.bandeja.TooltipText().startsWith(QStringLiteral("2 registro(s) apartado(s) - ccc")));
+  EXPECT_EQ(b.bandeja.TooltipText().size(), 127);
+  b.bandeja.setNota(QString());
+  EXPECT_EQ(b.bandeja.TooltipText(), QString(127, QLatin1Char('c')));
+  EXPECT_TRUE(b.lineas.contains(QStringLiteral("[icono] tip: 2 registro(s) apartado(s) - Sincronizador Tamsel")));
+}
+
 TEST(clsSystray, MouseMoveConvierteCodigosEnEventos) {
   struct Caso {
     int32_t codigo;
