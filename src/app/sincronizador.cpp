@@ -259,6 +259,7 @@ void Sincronizador::contarFallidos() {
   if (!servicios_) return;
   ResumenFallidos r;
   if (!protegido(QStringLiteral("contar los registros fallidos"), [&] { r = servicios_->aplicador().fallidos().resumen(); })) return;
+  estado_.contadores.apartados = r.apartados;
   SysTray_.setNota(r.apartados > 0 ? QStringLiteral("%1 registro(s) apartado(s): tamsel-sync --failed").arg(r.apartados)
                                    : QString());
   emit fallidosContados(r.reintentando, r.apartados);

@@ -60,9 +60,7 @@ void Sincronizador::sondearBase() {
   if (!errorBaseDesdeSondeo_) estado_.baseNoEscribible.clear();
   errorBaseDesdeSondeo_ = false;
 
-  const qint64 apartados = estado_.contadores.apartados;
   estado_.contadores = contarCola(*dao_, sitio);
-  estado_.contadores.apartados = apartados;
 }
 
 void Sincronizador::actualizarEstado() {

@@ -2,6 +2,7 @@
 
 #include "core/conversiones.h"
 #include "db/dao_conexion.h"
+#include "queue/registros_fallidos.h"
 
 namespace {
 
@@ -22,5 +23,6 @@ ContadoresCola contarCola(DAO_Conexion& dao, const QString& sitio) {
                                       "AND Origen <> '0'"),
                        sitio);
   c.porAplicar = contar(dao, QStringLiteral("SELECT COUNT(*) FROM COMUNICACIONES WHERE FUNCION <> 'X' AND DESTINO = ?"), sitio);
+  c.apartados = contarRegistrosFallidos(dao).apartados;
   return c;
 }
