@@ -15,6 +15,8 @@
 #include "db/conexion.h"
 #include "db/crear_base.h"
 #include "db/dao_conexion.h"
+#include "db/dialecto_jet.h"
+#include "db/funciones_sql.h"
 #include "queue/cola_comunicaciones.h"
 #include "razones.h"
 
@@ -91,24 +93,32 @@ BENCHMARK(BM_setComunicacion)->Arg(1000)->Unit(benchmark::kMillisecond)->UseReal
 
 // setComunicacion's work on raw SQLite: the two duplicate tests, the insert of the record and
 // of its acknowledgement, each record in a savepoint of one transaction, with the members read
-// from the same parsed list and the numbers converted by hand.
+// from the same parsed list and the numbers converted by hand. The statements are the ones our
+// layer hands to SQLite (the duplicate tests compare through the case-folded index key), taken
+// from the translator once and prepared here by hand, with the same functions registered.
 class AlmacenCrudo {
  public:
-  explicit AlmacenCrudo(const QString& ruta) {
+  AlmacenCrudo(const QString& ruta, db::Conexion& traductor) {
     sqlite3_open_v2(ruta.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    db::registrarFuncionesJet(db_);
     QByteArray insert = "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado";
     for (int i = 1; i <= 40; ++i) insert += ", Campo" + QByteArray::number(i);
     insert += ") VALUES (?" + QByteArray(", ?").repeated(45) + ")";
+    const auto esquema = [&](const QString& t) { return traductor.tabla(t); };
+    const auto nativa = [&](const QString& jet) { return db::traducirJet(jet, esquema).sql.toUtf8(); };
     const QByteArray textos[] = {
-        "SELECT count(*) FROM COMUNICACIONES WHERE Campo40 = ?",
-        "SELECT count(*) FROM COMUNICACIONES WHERE Servicio = 0 AND Destino = '000000000000000' AND Campo1 = ?", insert,
+        nativa(QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE CAMPO40 = ?")),
+        nativa(QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE servicio = 0 and destino = "
+                              "'000000000000000' and CAMPO1 = ?")),
+        insert,
         "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, Campo1) "
         "VALUES (0, ?, ?, '000000000000000', 'A', 0, ?)",
         "BEGIN IMMEDIATE", "SAVEPOINT r", "RELEASE r", "COMMIT"};
     for (const QByteArray& t : textos) {
       sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(db_, t.constData(), -1, &st, nullptr);
+      if (sqlite3_prepare_v2(db_, t.constData(), -1, &st, nullptr) != SQLITE_OK)
+        qFatal("bench: no se pudo preparar %s: %s", t.constData(), sqlite3_errmsg(db_));
       s_.push_back(st);
     }
   }
@@ -171,7 +181,7 @@ class AlmacenCrudo {
 
 void BM_setComunicacionCrudo(benchmark::State& state) {
   BaseBench base;
-  AlmacenCrudo crudo(base.ruta);
+  AlmacenCrudo crudo(base.ruta, base.dao->conexion());
   medirAlmacen(state, base, [&](const JsonValor& lista) { return crudo.almacenar(lista); });
 }
 BENCHMARK(BM_setComunicacionCrudo)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
