@@ -18,10 +18,12 @@ constexpr int kEsperaOcupadoMs = 5000;
 constexpr int kAtributosTexto = 0x68;
 constexpr int kAtributosFijo = 0x78;
 
+// Read as UTF-8, the form SQLite stores: asking for UTF-16 would make it convert into a
+// buffer of its own first, and Qt then copy that again.
 QString textoColumna(sqlite3_stmt* s, int i) {
-  const void* p = sqlite3_column_text16(s, i);
-  const int bytes = sqlite3_column_bytes16(s, i);
-  return QString::fromUtf16(static_cast<const char16_t*>(p), bytes / 2);
+  const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+  const int bytes = sqlite3_column_bytes(s, i);
+  return QString::fromUtf8(p, bytes);
 }
 
 ValorSql valorColumna(sqlite3_stmt* s, int i) {

@@ -46,6 +46,9 @@ struct DescripcionResultado {
   mutable std::unordered_map<std::vector<bool>, QString> actualizaciones;
   mutable QString relecturaTabla;
   mutable QString relectura;
+  // Column index by the name as a caller wrote it (-1: none), filled as names are asked for:
+  // handlers read the same few names from every row.
+  mutable std::unordered_map<QString, int> indicesPorNombre;
 };
 using DescripcionPtr = std::shared_ptr<const DescripcionResultado>;
 

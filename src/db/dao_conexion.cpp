@@ -44,7 +44,8 @@ void DAO_Conexion::conectar(bool soloLectura) {
   proveedor_ = ruta.right(5).toUpper() == QLatin1String("ACCDB") ? kProveedorAce + kClaveBase : kProveedorJet;
   auto abierta = db::Conexion::abrir(dataFile(), soloLectura, tablasRequeridas_);
   // A reader beside a running agent changes nothing; the agent brings the indexes up to date.
-  if (!soloLectura) db::actualizarEsquema(*abierta);
+  if (!soloLectura)
+    for (const QString& aviso : db::actualizarEsquema(*abierta)) avisos_.escribirConsola(aviso);
   conexion_ = std::move(abierta);
   QString mostrado = proveedor_;
   mostrado.replace(kClaveBase, QStringLiteral("********"));

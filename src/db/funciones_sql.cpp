@@ -184,10 +184,14 @@ void fLcase(sqlite3_context* ctx, int, sqlite3_value** a) {
 // second argument (LIKE), trailing spaces are kept.
 void fPlegar(sqlite3_context* ctx, int n, sqlite3_value** a) {
   if (esNulo(a[0])) return sqlite3_result_null(ctx);
-  const void* p = sqlite3_value_text16(a[0]);
-  const int bytes = sqlite3_value_bytes16(a[0]);
-  const QString s = QString::fromUtf16(static_cast<const char16_t*>(p), bytes / 2);
-  texto(ctx, n == 1 ? formaComparacion(s) : plegarTexto(s));
+  const auto* p = sqlite3_value_text(a[0]);
+  int bytes = sqlite3_value_bytes(a[0]);
+  if (n == 1)
+    while (bytes > 0 && p[bytes - 1] == ' ') --bytes;
+  auto* r = static_cast<char*>(sqlite3_malloc(bytes + 1));
+  if (r == nullptr) return sqlite3_result_error_nomem(ctx);
+  plegarUtf8(p, bytes, reinterpret_cast<unsigned char*>(r));
+  sqlite3_result_text(ctx, r, bytes, sqlite3_free);
 }
 void fIsNumeric(sqlite3_context* ctx, int, sqlite3_value** a) {
   bool numerico;

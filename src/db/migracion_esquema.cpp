@@ -141,6 +141,30 @@ void reordenarTabla(Conexion& c, const QString& nombre) {
   c.invalidarEsquema();
 }
 
+// The script's other indexes (name, table, CREATE statement), read once from a scratch
+// database in memory.
+struct IndiceGuion {
+  QString nombre, tabla, crear;
+};
+const std::vector<IndiceGuion>& indicesDelGuion() {
+  static const std::vector<IndiceGuion> indices = [] {
+    std::vector<IndiceGuion> r;
+    sqlite3* crudo = nullptr;
+    sqlite3_open(":memory:", &crudo);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> m(crudo, sqlite3_close);
+    if (sqlite3_exec(m.get(), guionEsquema().toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw ErrorVB(1, QStringLiteral("The database schema script does not run: %1").arg(QString::fromUtf8(sqlite3_errmsg(m.get()))));
+    for (const auto& f : filasMemoria(m.get(), "SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql NOT NULL",
+                                   QString())) {
+      bool deTexto = false;
+      for (const auto& ix : indicesTexto()) deTexto = deTexto || f[0].compare(QLatin1String(ix.nombre), Qt::CaseInsensitive) == 0;
+      if (!deTexto) r.push_back({f[0], f[1], f[2]});
+    }
+    return r;
+  }();
+  return indices;
+}
+
 QString sqlIndice(const IndiceTexto& ix, const InfoTabla& tabla) {
   QStringList partes;
   for (const char* nombre : ix.columnas) {
@@ -154,7 +178,8 @@ QString sqlIndice(const IndiceTexto& ix, const InfoTabla& tabla) {
 
 }  // namespace
 
-void actualizarEsquema(Conexion& c) {
+QStringList actualizarEsquema(Conexion& c) {
+  QStringList avisos;
   // Row images are read by position: these tables must have the schema's column order.
   for (const char* tabla : {"PRODUCTOS", "RZS", "COMANDAS"}) {
     c.empezar();
@@ -165,6 +190,23 @@ void actualizarEsquema(Conexion& c) {
       c.deshacer();
       c.invalidarEsquema();
       throw;
+    }
+  }
+  // Indexes of the script that a database made before them lacks. One that names a column the
+  // table does not have is left out: the lookups it serves still work, only slower.
+  for (const auto& ix : indicesDelGuion()) {
+    if (!c.tabla(ix.tabla)) continue;
+    const auto fila = c.leerFilaNativa(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
+                                       {ValorSql::texto(ix.nombre)});
+    if (!fila.empty()) continue;
+    c.empezar();
+    try {
+      c.ejecutarNativo(ix.crear, {});
+      c.confirmar();
+    } catch (const ErrorVB& e) {
+      c.deshacer();
+      if (!e.descripcion().contains(QLatin1String("no such column"))) throw;
+      avisos << QStringLiteral("Índice %1 no creado en %2: %3").arg(ix.nombre, c.ruta(), e.descripcion());
     }
   }
   std::vector<QString> pasos;
@@ -179,7 +221,7 @@ void actualizarEsquema(Conexion& c) {
     pasos.push_back(QStringLiteral("DROP INDEX IF EXISTS %1").arg(citar(QLatin1String(ix.nombre))));
     pasos.push_back(crear);
   }
-  if (pasos.empty()) return;
+  if (pasos.empty()) return avisos;
   c.empezar();
   try {
     for (const auto& p : pasos) c.ejecutarNativo(p, {});
@@ -190,6 +232,7 @@ void actualizarEsquema(Conexion& c) {
     throw;
   }
   c.invalidarEsquema();
+  return avisos;
 }
 
 }  // namespace db

@@ -2,23 +2,20 @@
 
 namespace db {
 
-QString plegarTexto(const QString& s) {
-  QString r = s;
-  for (QChar& c : r) {
-    const char16_t u = c.unicode();
-    if (u < u'a') continue;
-    if (u <= u'z') c = QChar(static_cast<char16_t>(u - 0x20));
-    else if (u >= 0xE0 && u <= 0xFE && u != 0xF7) c = QChar(static_cast<char16_t>(u - 0x20));
-    else if (u == 0x0161 || u == 0x0153 || u == 0x017E) c = QChar(static_cast<char16_t>(u - 1));
-    else if (u == 0x00FF) c = QChar(0x0178);
+void plegarUtf8(const unsigned char* p, int n, unsigned char* r) {
+  for (int i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    r[i] = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 0x20) : c;
+    if ((c != 0xC3 && c != 0xC5) || i + 1 >= n) continue;
+    const unsigned char d = p[++i];
+    r[i] = d;
+    if (c == 0xC3) {
+      if (d >= 0xA0 && d <= 0xBE && d != 0xB7) r[i] = static_cast<unsigned char>(d - 0x20);  // à..þ but ÷
+      else if (d == 0xBF) r[i - 1] = 0xC5, r[i] = 0xB8;                                       // ÿ -> Ÿ
+    } else if (d == 0xA1 || d == 0x93 || d == 0xBE) {
+      r[i] = static_cast<unsigned char>(d - 1);  // š œ ž -> Š Œ Ž
+    }
   }
-  return r;
-}
-
-QString formaComparacion(const QString& s) {
-  qsizetype n = s.size();
-  while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
-  return plegarTexto(n == s.size() ? s : s.left(n));
 }
 
 QString claveTextoSql(const QString& operandoSql) {

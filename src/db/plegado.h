@@ -11,10 +11,10 @@
 
 namespace db {
 
-// The text with every Windows-1252 letter in upper case.
-QString plegarTexto(const QString& s);
-// The comparison form: as above, without trailing spaces, which Access's "=" ignores.
-QString formaComparacion(const QString& s);
+// The UTF-8 text with every Windows-1252 letter in upper case. Each folded letter keeps its
+// length in UTF-8, so the n bytes of `utf8` become the n bytes written to `salida` (which may
+// be `utf8` itself). The comparison form of "=" also drops trailing spaces, which Access ignores.
+void plegarUtf8(const unsigned char* utf8, int n, unsigned char* salida);
 
 // SQL text of the lookup key of an operand: equal texts under formaComparacion have equal keys
 // (a few unequal ones share a key too, so the key only narrows). The key is the hex form of

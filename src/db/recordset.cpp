@@ -70,6 +70,14 @@ struct Recordset::Impl {
                                                    "Requested operation requires a current record."));
   }
   int indice(const QString& nombre) const {
+    if (desc->campos.empty()) return -1;  // the shared description of no columns keeps nothing
+    auto& cache = desc->indicesPorNombre;
+    if (const auto it = cache.find(nombre); it != cache.end()) return it->second;
+    const int i = buscarIndice(nombre);
+    cache.emplace(nombre, i);
+    return i;
+  }
+  int buscarIndice(const QString& nombre) const {
     const auto& campos = desc->campos;
     for (size_t i = 0; i < campos.size(); ++i)
       if (campos[i].nombre.compare(nombre, Qt::CaseInsensitive) == 0) return static_cast<int>(i);

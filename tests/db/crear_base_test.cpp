@@ -5,6 +5,7 @@
 #include "imprimir.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 #include "core/errores.h"
 #include "db/conexion.h"
@@ -54,6 +55,40 @@ TEST(CrearBase, OrdenDeColumnasDeLasCopiasPosicionales) {
   for (int i = 1; i <= 40; ++i) com += QString(",Campo%1").arg(i);
   EXPECT_EQ(nombres("COMUNICACIONES"), com);
   EXPECT_EQ(nombres("PREPARACIONES"), "Codigo");
+}
+
+// A database made before an index of the script gets it when opened; one whose table lacks
+// the indexed column is opened all the same, with a console line, and keeps its rows.
+TEST(CrearBase, UnaBaseAntiguaRecibeLosIndicesQueLeFaltan) {
+  prueba::BasePrueba base;
+  base.dao().comandoDatos("INSERT INTO PW (idTercero) VALUES (?)", {Variant(7)});
+  base.dao().desconectar();
+  const auto crudo = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(base.ruta().toUtf8().constData(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    const int r = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return r;
+  };
+  const auto indices = [&] { return crudo("SELECT count(*) FROM sqlite_master WHERE name IN ('COMANDAS_MESA_NUMERICA', 'PW_IDTERCERO')"); };
+  ASSERT_EQ(indices(), 2);
+  crudo("DROP INDEX COMANDAS_MESA_NUMERICA");
+  crudo("DROP INDEX PW_IDTERCERO");
+  ASSERT_EQ(indices(), 0);
+  base.dao().conectar();
+  EXPECT_EQ(indices(), 2);
+
+  base.dao().desconectar();
+  crudo("DROP INDEX PW_IDTERCERO");
+  crudo("ALTER TABLE PW RENAME COLUMN idTercero TO otraCosa");
+  base.avisos().consola.clear();
+  base.dao().conectar();
+  EXPECT_EQ(indices(), 1);
+  EXPECT_TRUE(base.avisos().consola.join("\n").contains("PW_IDTERCERO")) << base.avisos().consola.join("\n").toStdString();
+  EXPECT_EQ(crudo("SELECT otraCosa FROM PW"), 7);
 }
 
 TEST(CrearBase, NoSobrescribeUnArchivoExistente) {

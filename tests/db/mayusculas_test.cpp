@@ -61,6 +61,26 @@ TEST(Mayusculas, CadaComparacionIgnoraElCasoDeTodaLetraPeroNoLosAcentos) {
   }
 }
 
+// Every character of Windows-1252, alone and inside a text: a letter becomes its capital when
+// that capital is in the code page too (µ, ß and ƒ have none there), and nothing else changes.
+TEST(Mayusculas, CadaCaracterDeWindows1252SePliegaASuMayusculaDelJuego) {
+  QString juego;
+  for (int b = 0x21; b <= 0xFF; ++b) juego += vb::caracterAnsi(static_cast<unsigned char>(b));
+  prueba::BasePrueba base;
+  auto& con = base.dao().conexion();
+  for (const QChar c : juego) {
+    const QString mayuscula = QString(c).toUpper();
+    const bool enElJuego = mayuscula.size() == 1 && juego.contains(mayuscula);
+    const QString esperado = enElJuego ? mayuscula : QString(c);
+    SCOPED_TRACE(QString(c).toStdString());
+    // One argument: the form "=" compares, without trailing spaces; two: LIKE's, with them.
+    const Variant v(QString(c) + "x " + c + "  ");
+    const auto r = con.consultar("SELECT jet_plegar(?), jet_plegar(?, 1)", {{QString(), v}, {QString(), v}});
+    EXPECT_EQ(r.filas[0][0].texto(), esperado + "X " + esperado);
+    EXPECT_EQ(r.filas[0][1].texto(), esperado + "X " + esperado + "  ");
+  }
+}
+
 TEST(Mayusculas, ElIgualIgnoraLosEspaciosFinalesYLikeNo) {
   prueba::BasePrueba base;
   auto& dao = base.dao();
