@@ -112,9 +112,22 @@ int32_t OperacionesTerceros::setTerceroDomicilio(const EntTercero& datosCliente)
   return id;
 }
 
+OperacionesTerceros::Propio OperacionesTerceros::idYDocumentoPropio() {
+  auto rs = consultaDatos(dao_, QStringLiteral("SELECT IDTERCERO, IDDOCUMENTO FROM TERCEROS WHERE IDDOCUMENTO = ?"),
+                          {Variant(dao_.getVariableEntorno(QStringLiteral("Numero Identificacion")))});
+  Propio p;
+  if (!DAO_Conexion::RsVacio(rs)) {
+    p.IdTercero = vb::CLng(rs->value(QStringLiteral("idTercero")));
+    p.IdDocumento = texto(*rs, QStringLiteral("IdDocumento"));
+  }
+  DAO_Conexion::CerrarRs(rs);
+  return p;
+}
+
 void OperacionesTerceros::aplicarSucursal(const db::Recordset& registro) {
   if (texto(registro, QStringLiteral("Funcion")) != QLatin1String("A")) return;
-  const EntTercero propio = getTerceroPropio();
+  // Only the business's own party key and document are written: no need to load the party.
+  const Propio propio = idYDocumentoPropio();
   const QString idSyA = texto(registro, QStringLiteral("Campo4"));
   const QString nombre = texto(registro, QStringLiteral("Campo5"));
   const QString direccion = texto(registro, QStringLiteral("Campo6"));

@@ -28,6 +28,12 @@ class OperacionesTerceros {
   EntTercero getTerceroPorDocumento(const QString& documento);
   // This business's own party: the one whose document is the setting "Numero Identificacion".
   EntTercero getTerceroPropio();
+  // The key and document of getTerceroPropio's party alone (0 and empty when there is none).
+  struct Propio {
+    int32_t IdTercero = 0;
+    QString IdDocumento;
+  };
+  Propio idYDocumentoPropio();
   // Finds the customer by Telefono1 and updates it, or creates it; queues the party row for the
   // other sites (table code 12) and returns its identifier. 0, writing nothing, when
   // datosCliente.Nombre is empty.
