@@ -1,7 +1,6 @@
 #include "apply/manejador_catalogo.h"
 
 #include "apply/campos_registro.h"
-#include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "core/puertos.h"
@@ -21,7 +20,7 @@ Variant campoV(const db::Recordset& r, int n) { return r.value(QStringLiteral("C
 ManejadorCatalogo::ManejadorCatalogo(DAO_Conexion& dao, CargadorEntidades& cargador) : dao_(dao), cargador_(cargador) {}
 
 void ManejadorCatalogo::setPreparacion(const QString& Codigo) {
-  auto rs = consultaDatos(dao_, QStringLiteral("SELECT codigo FROM preparaciones WHERE Codigo = ?"), {Variant(Codigo)});
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT codigo FROM preparaciones WHERE Codigo = ?"), {Variant(Codigo)});
   const bool existe = !DAO_Conexion::RsVacio(rs);
   DAO_Conexion::CerrarRs(rs);
   if (!existe) dao_.comandoDatos(QStringLiteral("insert into preparaciones values(?)"), {Variant(Codigo)});
@@ -33,8 +32,8 @@ void ManejadorCatalogo::setCostoUEPS(double costo, const QString& codigo) {
 
 bool ManejadorCatalogo::existeInsumo(const QString& codigo, const QString& nombre) {
   auto rs = nombre.isEmpty()
-                ? consultaDatos(dao_, QStringLiteral("SELECT Nombre FROM Insumos WHERE Codigo = ?"), {Variant(codigo)})
-                : consultaDatos(dao_, QStringLiteral("SELECT Nombre FROM Insumos WHERE Nombre = ?"), {Variant(nombre)});
+                ? dao_.consultaDatos(QStringLiteral("SELECT Nombre FROM Insumos WHERE Codigo = ?"), {Variant(codigo)})
+                : dao_.consultaDatos(QStringLiteral("SELECT Nombre FROM Insumos WHERE Nombre = ?"), {Variant(nombre)});
   const bool existe = !DAO_Conexion::RsVacio(rs);
   DAO_Conexion::CerrarRs(rs);
   return existe;
@@ -42,8 +41,8 @@ bool ManejadorCatalogo::existeInsumo(const QString& codigo, const QString& nombr
 
 bool ManejadorCatalogo::existeProducto(const QString& codigo, const QString& nombre) {
   auto rs = nombre.isEmpty()
-                ? consultaDatos(dao_, QStringLiteral("SELECT NombreProducto FROM ProductoS WHERE CodigoAB = ?"), {Variant(codigo)})
-                : consultaDatos(dao_, QStringLiteral("SELECT NombreProducto FROM ProductoS WHERE nombreProducto = ?"),
+                ? dao_.consultaDatos(QStringLiteral("SELECT NombreProducto FROM ProductoS WHERE CodigoAB = ?"), {Variant(codigo)})
+                : dao_.consultaDatos(QStringLiteral("SELECT NombreProducto FROM ProductoS WHERE nombreProducto = ?"),
                              {Variant(nombre)});
   const bool existe = !DAO_Conexion::RsVacio(rs);
   DAO_Conexion::CerrarRs(rs);

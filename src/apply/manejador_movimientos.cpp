@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "apply/campos_registro.h"
-#include "apply/consulta_datos.h"
 #include "apply/manejador_catalogo.h"
 #include "core/conversiones.h"
 #include "core/puertos.h"
@@ -42,7 +41,7 @@ void ManejadorMovimientos::aplicarMovimiento(const db::Recordset& r, db::Records
   // and in the history.
   const QString filtro = QStringLiteral("where fecha = ") + literal +
                          QStringLiteral(" AND NUMERORR = ? AND SyA = ? AND NOMBRE = ? ");
-  auto rs = consultaDatos(dao_, QStringLiteral("select COUNT(*) AS ID from movinvHOY ") + filtro +
+  auto rs = dao_.consultaDatos(QStringLiteral("select COUNT(*) AS ID from movinvHOY ") + filtro +
                            QStringLiteral("UNION ALL select COUNT(*) AS ID from movinv ") + filtro,
                        {Variant(numeroRR), Variant(origen), Variant(nombre), Variant(numeroRR), Variant(origen),
                         Variant(nombre)});

@@ -7,7 +7,6 @@
 
 #include "apply/aplicador_comunicaciones.h"
 #include "apply/campos_registro.h"
-#include "apply/consulta_datos.h"
 #include "apply/operaciones_terceros.h"
 #include "core/conversiones.h"
 #include "core/funciones.h"
@@ -261,8 +260,7 @@ std::optional<EntTercero> ManejadorPedidos::clienteDeLaLinea(const db::Recordset
 int32_t ManejadorPedidos::idTercero(const EntTercero& cliente, bool traeCliente) {
   const bool esActual = datosCliente_ && mismoCliente(cliente, *datosCliente_);
   const bool vigente = esActual && !traeCliente && idCliente_ != 0 &&
-                       !DAO_Conexion::RsVacio(consultaDatos(
-                           dao_, QStringLiteral("SELECT IDTERCERO FROM TERCEROS WHERE IDTERCERO = ? AND TELEFONO1 = ?"),
+                       !DAO_Conexion::RsVacio(dao_.consultaDatos(QStringLiteral("SELECT IDTERCERO FROM TERCEROS WHERE IDTERCERO = ? AND TELEFONO1 = ?"),
                            {Variant(idCliente_), Variant(cliente.Telefono1)}));
   if (vigente) return idCliente_;
   const int32_t id = terceros_.setTerceroDomicilio(cliente);

@@ -1,7 +1,6 @@
 #include "apply/operaciones_terceros.h"
 
 #include "apply/campos_registro.h"
-#include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "core/puertos.h"
@@ -27,7 +26,7 @@ OperacionesTerceros::OperacionesTerceros(DAO_Conexion& dao, ColaComunicaciones& 
     : dao_(dao), cola_(cola), cargador_(cargador), reloj_(reloj) {}
 
 bool OperacionesTerceros::existeSucursal(const QString& idCliente, const QString& idSyA) {
-  auto rs = consultaDatos(dao_, QStringLiteral("SELECT * FROM SucYAgen WHERE idcliente = ? AND idSyA = ?"),
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT * FROM SucYAgen WHERE idcliente = ? AND idSyA = ?"),
                        {Variant(idCliente), Variant(idSyA)});
   const bool existe = !DAO_Conexion::RsVacio(rs);
   DAO_Conexion::CerrarRs(rs);
@@ -35,14 +34,14 @@ bool OperacionesTerceros::existeSucursal(const QString& idCliente, const QString
 }
 
 int32_t OperacionesTerceros::idTerceroPorDocumento(const QString& documento) {
-  auto rs = consultaDatos(dao_, QStringLiteral("SELECT IDTERCERO FROM TERCEROS WHERE IDDOCUMENTO = ?"), {Variant(documento)});
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT IDTERCERO FROM TERCEROS WHERE IDDOCUMENTO = ?"), {Variant(documento)});
   const int32_t id = DAO_Conexion::RsVacio(rs) ? 0 : vb::CLng(rs->value(QStringLiteral("idTercero")));
   DAO_Conexion::CerrarRs(rs);
   return id;
 }
 
 EntTercero OperacionesTerceros::getTerceroPorTelefono(const QString& telefono) {
-  auto rs = consultaDatos(dao_, QStringLiteral("SELECT IDTERCERO FROM TERCEROS WHERE TELEFONO1 = ?"), {Variant(telefono)});
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT IDTERCERO FROM TERCEROS WHERE TELEFONO1 = ?"), {Variant(telefono)});
   const int32_t id = DAO_Conexion::RsVacio(rs) ? 0 : vb::CLng(rs->value(QStringLiteral("idTercero")));
   DAO_Conexion::CerrarRs(rs);
   return id != 0 ? cargador_.getTercero(id) : EntTercero{};
@@ -106,14 +105,14 @@ int32_t OperacionesTerceros::setTerceroDomicilio(const EntTercero& datosCliente)
   }
   DAO_Conexion::CerrarRs(rs);
 
-  auto fila = consultaDatos(dao_, QStringLiteral("SELECT * FROM TERCEROS WHERE IDTercero = ") + QString::number(id));
+  auto fila = dao_.consultaDatos(QStringLiteral("SELECT * FROM TERCEROS WHERE IDTercero = ") + QString::number(id));
   cola_.setComunicacionSucursales(*fila, kTablaTerceros, QStringLiteral("A"));
   DAO_Conexion::CerrarRs(fila);
   return id;
 }
 
 OperacionesTerceros::Propio OperacionesTerceros::idYDocumentoPropio() {
-  auto rs = consultaDatos(dao_, QStringLiteral("SELECT IDTERCERO, IDDOCUMENTO FROM TERCEROS WHERE IDDOCUMENTO = ?"),
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT IDTERCERO, IDDOCUMENTO FROM TERCEROS WHERE IDDOCUMENTO = ?"),
                           {Variant(dao_.getVariableEntorno(QStringLiteral("Numero Identificacion")))});
   Propio p;
   if (!DAO_Conexion::RsVacio(rs)) {
@@ -160,7 +159,7 @@ void OperacionesTerceros::aplicarUsuario(const db::Recordset& registro, db::Reco
   const Variant nombre(vb::Trim(texto(c("Campo3"))).toUpper());
   const Variant doc(vb::Trim(documento));
 
-  auto existente = consultaDatos(dao_, QStringLiteral("SELECT * FROM PW WHERE IDTERCERO = ") + QString::number(idTercero));
+  auto existente = dao_.consultaDatos(QStringLiteral("SELECT * FROM PW WHERE IDTERCERO = ") + QString::number(idTercero));
   const bool existe = !DAO_Conexion::RsVacio(existente);
   DAO_Conexion::CerrarRs(existente);
   if (!existe) {

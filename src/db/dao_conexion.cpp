@@ -91,12 +91,23 @@ int DAO_Conexion::comando(const QString& sSql, const Parametros& parametros) {
   return conexion().ejecutar(sSql, ps);
 }
 
-int DAO_Conexion::comandoDatos(const QString& sSql, const Parametros& parametros) {
+namespace {
+
+std::vector<db::Parametro> comoDatos(const Parametros& valores) {
   std::vector<db::Parametro> ps;
-  for (const Variant& e : parametros) {
-    if (ligablePorComando(e)) ps.push_back({QString(), e});
-  }
-  return conexion().ejecutar(sSql, ps);
+  ps.reserve(valores.size());
+  for (const Variant& v : valores) ps.push_back({QString(), v});
+  return ps;
+}
+
+}  // namespace
+
+int DAO_Conexion::comandoDatos(const QString& sSql, const Parametros& valores) {
+  return conexion().ejecutar(sSql, comoDatos(valores));
+}
+
+db::RecordsetPtr DAO_Conexion::consultaDatos(const QString& sSql, const Parametros& valores) {
+  return db::recordsetDeConsulta(conexion().consultar(sSql, comoDatos(valores)));
 }
 
 db::RecordsetPtr DAO_Conexion::Query(const QString& sSql, const Parametros& parametros) {

@@ -50,12 +50,16 @@ class DAO_Conexion {
   QString proveedor() const;  // the provider text chosen from the file name
   db::Conexion& conexion();   // REQUIRES: conectado()
 
-  // Statements.
+  // Statements as the point-of-sale program runs them: a text "name::value" is a named
+  // parameter; comando leaves out values it cannot bind (Empty, Null, Currency, Decimal) and
+  // Query binds nothing when the first value is empty text.
   int comando(const QString& sSql, const Parametros& parametros = {});
-  // As comando, but every text is bound as data: "::" inside a value does not make it a
-  // named parameter. For values that come from outside (the server, the database).
-  int comandoDatos(const QString& sSql, const Parametros& parametros);
   db::RecordsetPtr Query(const QString& sSql, const Parametros& parametros = {});
+  // Statements of our own and lookups of values that come from outside (the server, the
+  // settings, the database): every value is bound as data, by position, with no rule on its
+  // content (Empty and Null bind as Null).
+  int comandoDatos(const QString& sSql, const Parametros& valores);
+  db::RecordsetPtr consultaDatos(const QString& sSql, const Parametros& valores = {});
   // Never raises: shows the two messages and returns an unopened result set instead.
   db::RecordsetPtr QueryUpdate(const QString& sSql);
   static bool RsVacio(const db::Recordset* rs);

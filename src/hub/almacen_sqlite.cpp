@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-#include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "db/conexion.h"
@@ -143,8 +142,8 @@ int AlmacenSQLite::versionEsquema() {
 std::unique_ptr<AlmacenHub::Transaccion> AlmacenSQLite::comenzar() { return std::make_unique<TransaccionSQLite>(*dao_); }
 
 std::vector<RegistroPendiente> AlmacenSQLite::leerPendientes(const QString& sitio, int limite) {
-  db::RecordsetPtr rs = consultaDatos(
-      *dao_, QStringLiteral("SELECT TOP %1 * FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? ORDER BY id").arg(limite),
+  db::RecordsetPtr rs = dao_->consultaDatos(
+      QStringLiteral("SELECT TOP %1 * FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? ORDER BY id").arg(limite),
       {sitio});
   const QStringList& nombres = nombresRegistro();
   std::vector<int> indices;
@@ -167,8 +166,7 @@ std::vector<RegistroEntrega> AlmacenSQLite::resumirPendientes(const QString& sit
   // As AlmacenHub's estimate: the members' lengths plus the names, quotes and separators.
   QString suma = QString::number(kBytesFijosPorRegistro) + QStringLiteral(" + length(id)");
   for (int i = 0; i < kCamposRegistro - 1; ++i) suma += QStringLiteral(" + ifnull(length(%1), 0)").arg(nombresRegistro()[i]);
-  db::RecordsetPtr rs = consultaDatos(
-      *dao_,
+  db::RecordsetPtr rs = dao_->consultaDatos(
       QStringLiteral("SELECT TOP %1 Tabla, Funcion, Campo1, Campo2, Campo4, Campo5, Campo6, (%2) AS bytes FROM REGISTROS "
                      "WHERE Pendiente = 1 AND Destino = ? ORDER BY id")
           .arg(limite)
@@ -208,8 +206,8 @@ qint64 AlmacenSQLite::guardar(const RegistroHub& r, const QString& remitente, co
 }
 
 std::optional<QString> AlmacenSQLite::huellaRecibida(const QString& sitio, const QString& idLocal) {
-  db::RecordsetPtr rs = consultaDatos(
-      *dao_, QStringLiteral("SELECT Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente = ?"), {sitio, idLocal});
+  db::RecordsetPtr rs = dao_->consultaDatos(
+      QStringLiteral("SELECT Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente = ?"), {sitio, idLocal});
   if (DAO_Conexion::RsVacio(rs)) return std::nullopt;
   return rs->value(QStringLiteral("Huella")).aTexto();
 }
@@ -228,28 +226,28 @@ bool AlmacenSQLite::aplicarAcuse(const QString& sitio, qint64 idHub) {
 }
 
 bool AlmacenSQLite::pendienteParaOtro(const QString& sitio, qint64 idHub) {
-  db::RecordsetPtr rs = consultaDatos(
-      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE id = ? AND Pendiente = 1 AND Destino <> ?"),
+  db::RecordsetPtr rs = dao_->consultaDatos(
+      QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE id = ? AND Pendiente = 1 AND Destino <> ?"),
       {static_cast<int32_t>(idHub), sitio});
   return vb::CLng(rs->value(QStringLiteral("n"))) > 0;
 }
 
 int AlmacenSQLite::pendientes(const QString& sitio) {
-  db::RecordsetPtr rs = consultaDatos(
-      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 1 AND Destino = ?"), {sitio});
+  db::RecordsetPtr rs = dao_->consultaDatos(
+      QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 1 AND Destino = ?"), {sitio});
   return vb::CLng(rs->value(QStringLiteral("n")));
 }
 
 int AlmacenSQLite::entregadosSinAcuse(const QString& sitio, qint64 hastaId) {
-  db::RecordsetPtr rs = consultaDatos(
-      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? AND id <= ?"),
+  db::RecordsetPtr rs = dao_->consultaDatos(
+      QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 1 AND Destino = ? AND id <= ?"),
       {sitio, static_cast<int32_t>(hastaId)});
   return vb::CLng(rs->value(QStringLiteral("n")));
 }
 
 int AlmacenSQLite::recibidosDesde(const QString& sitio, const QString& desdeUtc) {
-  db::RecordsetPtr rs = consultaDatos(
-      *dao_, QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Remitente = ? AND Recibido >= ?"), {sitio, desdeUtc});
+  db::RecordsetPtr rs = dao_->consultaDatos(
+      QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Remitente = ? AND Recibido >= ?"), {sitio, desdeUtc});
   return vb::CLng(rs->value(QStringLiteral("n")));
 }
 

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-#include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "db/dao_conexion.h"
 
@@ -62,7 +61,7 @@ QList<SitioHub> RegistroSitiosSQLite::sitios() {
 }
 
 std::optional<SitioHub> RegistroSitiosSQLite::buscarSitio(const QString& idSyA) {
-  db::RecordsetPtr rs = consultaDatos(dao_, QStringLiteral("SELECT * FROM SITIOS WHERE idSyA = ?"), {idSyA});
+  db::RecordsetPtr rs = dao_.consultaDatos(QStringLiteral("SELECT * FROM SITIOS WHERE idSyA = ?"), {idSyA});
   if (DAO_Conexion::RsVacio(rs)) return std::nullopt;
   return leerSitio(rs);
 }

@@ -1,7 +1,6 @@
 #include "orders/cargador_entidades.h"
 
 #include "apply/campos_registro.h"
-#include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "core/puertos.h"
@@ -57,7 +56,7 @@ CargadorEntidades::CargadorEntidades(DAO_Conexion& dao, const ValoresPrograma& v
 
 EntTercero CargadorEntidades::getTercero(int32_t idTercero) {
   EntTercero t;
-  auto rs = consultaDatos(dao_, QStringLiteral("SELECT * FROM TERCEROS WHERE IDTERCERO = ") + QString::number(idTercero));
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT * FROM TERCEROS WHERE IDTERCERO = ") + QString::number(idTercero));
   if (DAO_Conexion::RsVacio(rs)) {
     DAO_Conexion::CerrarRs(rs);
     return t;
@@ -92,8 +91,7 @@ EntTercero CargadorEntidades::getTercero(int32_t idTercero) {
   DAO_Conexion::CerrarRs(rs);
 
   if (t.SyA) {
-    auto suc = consultaDatos(dao_, 
-        QStringLiteral("SELECT * FROM SUCYAGEN AS S INNER JOIN PSYAG AS PA ON LEFT(S.IDSYA,5) = PA.CODIGO "
+    auto suc = dao_.consultaDatos(QStringLiteral("SELECT * FROM SUCYAGEN AS S INNER JOIN PSYAG AS PA ON LEFT(S.IDSYA,5) = PA.CODIGO "
                        "WHERE TERCERO = ? "),
         {Variant(t.IdDocumento)});
     if (DAO_Conexion::RsVacio(suc)) {
@@ -110,7 +108,7 @@ EntTercero CargadorEntidades::getTercero(int32_t idTercero) {
 EntUsuario CargadorEntidades::getPw(int32_t idTercero) {
   EntUsuario u;
   try {
-    auto rs = consultaDatos(dao_, QStringLiteral("SELECT * FROM PW WHERE idtercero = ") + QString::number(idTercero));
+    auto rs = dao_.consultaDatos(QStringLiteral("SELECT * FROM PW WHERE idtercero = ") + QString::number(idTercero));
     if (!DAO_Conexion::RsVacio(rs)) {
       const db::Recordset& r = *rs;
       u.idTercero = enteroONulo(r["idTercero"]);
@@ -145,7 +143,7 @@ EntProducto CargadorEntidades::getProducto(const Variant& codigo) {
   const QString sql = comun ? QStringLiteral("SELECT * FROM PRODUCTOS AS P INNER JOIN XX0100 AS X ON "
                                              "'Impuesto'&P.IMPX = X.NOMBRE WHERE CodigoAB = ? ")
                             : QStringLiteral("SELECT * FROM PRODUCTOS WHERE CodigoAB = ? ");
-  auto rs = consultaDatos(dao_, sql, {codigo});
+  auto rs = dao_.consultaDatos(sql, {codigo});
   if (DAO_Conexion::RsVacio(rs)) {
     DAO_Conexion::CerrarRs(rs);
     return p;
@@ -208,7 +206,7 @@ EntInsumo leerInsumo(const db::Recordset& r, const Reloj& reloj) {
 
 EntInsumo CargadorEntidades::getInsumoPorNombre(const QString& nombre) {
   if (nombre.isEmpty()) return EntInsumo{};
-  auto rs = consultaDatos(dao_, QStringLiteral("SELECT * FROM INSUMOS AS I WHERE i.Nombre = ?"), {Variant(nombre)});
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT * FROM INSUMOS AS I WHERE i.Nombre = ?"), {Variant(nombre)});
   EntInsumo s;
   if (!DAO_Conexion::RsVacio(rs)) s = leerInsumo(*rs, reloj_);
   DAO_Conexion::CerrarRs(rs);
@@ -216,7 +214,7 @@ EntInsumo CargadorEntidades::getInsumoPorNombre(const QString& nombre) {
 }
 
 EntInsumo CargadorEntidades::getInsumoPorCodigo(int32_t codigo) {
-  auto rs = consultaDatos(dao_, QStringLiteral("SELECT * FROM INSUMOS AS I WHERE i.Codigo = ?"), {Variant(codigo)});
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT * FROM INSUMOS AS I WHERE i.Codigo = ?"), {Variant(codigo)});
   EntInsumo s;
   if (!DAO_Conexion::RsVacio(rs)) s = leerInsumo(*rs, reloj_);
   DAO_Conexion::CerrarRs(rs);

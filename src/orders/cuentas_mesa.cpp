@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "db/conexion.h"
@@ -81,9 +80,7 @@ int16_t CuentasMesa::getMesaDomicilio(int32_t idTercero) {
 }
 
 QString CuentasMesa::facturaAbierta(const QString& mesa) {
-  auto rs = consultaDatos(
-      dao_,
-      "select top 1 idfactura from comandas where idmesa = ? and idFactura <> 0 and concepto = 'Ventas' and "
+  auto rs = dao_.consultaDatos("select top 1 idfactura from comandas where idmesa = ? and idFactura <> 0 and concepto = 'Ventas' and "
       "Estado = 'Pendiente'",
       {texto(mesa)});
   if (DAO_Conexion::RsVacio(rs)) return QStringLiteral("0");

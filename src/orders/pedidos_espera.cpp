@@ -1,6 +1,5 @@
 #include "orders/pedidos_espera.h"
 
-#include "apply/consulta_datos.h"
 #include "db/dao_conexion.h"
 
 db::RecordsetPtr getPedidosEspera(DAO_Conexion& dao) {
@@ -9,6 +8,6 @@ db::RecordsetPtr getPedidosEspera(DAO_Conexion& dao) {
 
 db::RecordsetPtr getProductosEspera(DAO_Conexion& dao, const QString& idMesa) {
   // The table text comes from the database: bound as data, whatever it holds.
-  return consultaDatos(dao, QStringLiteral("select * from comandas where estado = 'Espera' and idMesa = ? "),
+  return dao.consultaDatos(QStringLiteral("select * from comandas where estado = 'Espera' and idMesa = ? "),
                        {Variant(idMesa)});
 }

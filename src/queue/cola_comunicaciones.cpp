@@ -376,10 +376,8 @@ void ColaComunicaciones::confirmarAntesDeFallar(Transaccion& t) {
 }
 
 int32_t ColaComunicaciones::contarPorId(const QString& sSql, const QString& id) {
-  // Straight to the connection: DAO_Conexion::Query would read an id holding "::" as a
-  // named parameter.
-  const db::ResultadoConsulta r = dao_.conexion().consultar(sSql, {db::Parametro{QString(), Variant(id)}});
-  return r.filas.empty() ? 0 : vb::CLng(r.filas[0][0]);
+  auto rs = dao_.consultaDatos(sSql, {Variant(id)});
+  return DAO_Conexion::RsVacio(rs) ? 0 : vb::CLng(rs->fieldValue(0));
 }
 
 void ColaComunicaciones::omitirRecibido(int posicion, const QString& id, const QString& motivo) {

@@ -1,13 +1,11 @@
 #include "queue/estado_sincronizador.h"
 
-#include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "db/conexion.h"
 #include "db/dao_conexion.h"
 
 bool existeTabla(DAO_Conexion& dao, const QString& nombre) {
-  return !DAO_Conexion::RsVacio(consultaDatos(
-      dao, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"), {Variant(nombre)}));
+  return !DAO_Conexion::RsVacio(dao.consultaDatos(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"), {Variant(nombre)}));
 }
 
 void crearTablaSiFalta(DAO_Conexion& dao, const QString& nombre, const QString& ddl) {
@@ -21,7 +19,7 @@ EstadoSincronizador::EstadoSincronizador(DAO_Conexion& dao) : dao_(dao) {
 }
 
 QString EstadoSincronizador::leer(const QString& clave) {
-  auto rs = consultaDatos(dao_, QStringLiteral("SELECT Valor FROM ESTADO_SINCRONIZADOR WHERE Clave = ?"), {Variant(clave)});
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT Valor FROM ESTADO_SINCRONIZADOR WHERE Clave = ?"), {Variant(clave)});
   if (DAO_Conexion::RsVacio(rs)) return QString();
   const Variant v = rs->value(QStringLiteral("Valor"));
   return (v.esNulo() || v.esVacio()) ? QString() : vb::CStr(v);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "apply/consulta_datos.h"
 #include "core/conversiones.h"
 #include "db/dao_conexion.h"
 #include "queue/estado_sincronizador.h"
@@ -118,8 +117,7 @@ std::unordered_map<int32_t, QString> RegistrosFallidos::contextos() {
 
 int RegistrosFallidos::pendientesConReferencia(const QString& referencia, int32_t antesDe) {
   if (referencia.isEmpty()) return 0;
-  auto rs = consultaDatos(dao_,
-                          QStringLiteral("SELECT COUNT(*) AS n FROM COMUNICACIONES_FALLIDAS WHERE Tipo = 'Aplicar' AND "
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT COUNT(*) AS n FROM COMUNICACIONES_FALLIDAS WHERE Tipo = 'Aplicar' AND "
                                          "Apartado = 0 AND id < ? AND Referencia = ?"),
                           {Variant(antesDe), Variant(referencia)});
   return vb::CLng(rs->value(QStringLiteral("n")));
