@@ -58,7 +58,7 @@ class DAO_Conexion {
   // Statements of our own and lookups of values that come from outside (the server, the
   // settings, the database): every value is bound as data, by position, with no rule on its
   // content (Empty and Null bind as Null).
-  int comandoDatos(const QString& sSql, const Parametros& valores);
+  int comandoDatos(const QString& sSql, const Parametros& valores = {});
   db::RecordsetPtr consultaDatos(const QString& sSql, const Parametros& valores = {});
   // Never raises: shows the two messages and returns an unopened result set instead.
   db::RecordsetPtr QueryUpdate(const QString& sSql);

@@ -135,7 +135,7 @@ void AlmacenSQLite::migrar() {
 }
 
 int AlmacenSQLite::versionEsquema() {
-  db::RecordsetPtr rs = dao_->Query(QStringLiteral("PRAGMA user_version"));
+  db::RecordsetPtr rs = dao_->consultaDatos(QStringLiteral("PRAGMA user_version"));
   return vb::CLng(rs->fieldValue(0));
 }
 
@@ -201,7 +201,7 @@ qint64 AlmacenSQLite::guardar(const RegistroHub& r, const QString& remitente, co
   p.push_back(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
   for (const QString& v : r.valores) p.push_back(v);
   dao_->comandoDatos(sql, p);
-  db::RecordsetPtr rs = dao_->Query(QStringLiteral("SELECT last_insert_rowid() AS nuevo"));
+  db::RecordsetPtr rs = dao_->consultaDatos(QStringLiteral("SELECT last_insert_rowid() AS nuevo"));
   return vb::CLng(rs->value(QStringLiteral("nuevo")));
 }
 
@@ -254,7 +254,7 @@ int AlmacenSQLite::recibidosDesde(const QString& sitio, const QString& desdeUtc)
 RegistroSitios& AlmacenSQLite::registro() { return *registro_; }
 
 int AlmacenSQLite::retenidosEnHub() {
-  db::RecordsetPtr rs = dao_->Query(QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 0"));
+  db::RecordsetPtr rs = dao_->consultaDatos(QStringLiteral("SELECT count(*) AS n FROM REGISTROS WHERE Pendiente = 0"));
   return vb::CLng(rs->value(QStringLiteral("n")));
 }
 

@@ -42,7 +42,7 @@ OperadorHub leerOperador(const db::RecordsetPtr& rs) {
 }
 
 qint64 ultimoId(DAO_Conexion& dao) {
-  return vb::CLng(dao.Query(QStringLiteral("SELECT last_insert_rowid() AS nuevo"))->value(QStringLiteral("nuevo")));
+  return vb::CLng(dao.consultaDatos(QStringLiteral("SELECT last_insert_rowid() AS nuevo"))->value(QStringLiteral("nuevo")));
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ qint64 RegistroSitiosSQLite::insertarSitio(const QString& idSyA, const QString& 
 
 QList<SitioHub> RegistroSitiosSQLite::sitios() {
   QList<SitioHub> lista;
-  for (db::RecordsetPtr rs = dao_.Query(QStringLiteral("SELECT * FROM SITIOS ORDER BY id")); !rs->eof(); rs->moveNext())
+  for (db::RecordsetPtr rs = dao_.consultaDatos(QStringLiteral("SELECT * FROM SITIOS ORDER BY id")); !rs->eof(); rs->moveNext())
     lista << leerSitio(rs);
   return lista;
 }
@@ -67,7 +67,7 @@ std::optional<SitioHub> RegistroSitiosSQLite::buscarSitio(const QString& idSyA) 
 }
 
 bool RegistroSitiosSQLite::revocarSitio(qint64 id) {
-  return dao_.comando(QStringLiteral("UPDATE SITIOS SET Clave = '', Revocado = 1 WHERE id = ?"),
+  return dao_.comandoDatos(QStringLiteral("UPDATE SITIOS SET Clave = '', Revocado = 1 WHERE id = ?"),
                       {static_cast<int32_t>(id)}) > 0;
 }
 
@@ -77,7 +77,7 @@ bool RegistroSitiosSQLite::cambiarClaveSitio(qint64 id, const QString& hash) {
 }
 
 bool RegistroSitiosSQLite::haySitios() {
-  return !DAO_Conexion::RsVacio(dao_.Query(QStringLiteral("SELECT id FROM SITIOS LIMIT 1")));
+  return !DAO_Conexion::RsVacio(dao_.consultaDatos(QStringLiteral("SELECT id FROM SITIOS LIMIT 1")));
 }
 
 qint64 RegistroSitiosSQLite::insertarOperador(const QString& nombre, const std::function<QString(qint64 id)>& hashPara) {
@@ -91,18 +91,18 @@ qint64 RegistroSitiosSQLite::insertarOperador(const QString& nombre, const std::
 
 QList<OperadorHub> RegistroSitiosSQLite::operadores() {
   QList<OperadorHub> lista;
-  for (db::RecordsetPtr rs = dao_.Query(QStringLiteral("SELECT * FROM OPERADORES ORDER BY id")); !rs->eof(); rs->moveNext())
+  for (db::RecordsetPtr rs = dao_.consultaDatos(QStringLiteral("SELECT * FROM OPERADORES ORDER BY id")); !rs->eof(); rs->moveNext())
     lista << leerOperador(rs);
   return lista;
 }
 
 bool RegistroSitiosSQLite::revocarOperador(qint64 id) {
-  return dao_.comando(QStringLiteral("UPDATE OPERADORES SET Clave = '', Revocado = 1 WHERE id = ?"),
+  return dao_.comandoDatos(QStringLiteral("UPDATE OPERADORES SET Clave = '', Revocado = 1 WHERE id = ?"),
                       {static_cast<int32_t>(id)}) > 0;
 }
 
 std::optional<OperadorHub> RegistroSitiosSQLite::buscarOperador(qint64 id) {
-  db::RecordsetPtr rs = dao_.Query(QStringLiteral("SELECT * FROM OPERADORES WHERE id = ? AND Revocado = 0"),
+  db::RecordsetPtr rs = dao_.consultaDatos(QStringLiteral("SELECT * FROM OPERADORES WHERE id = ? AND Revocado = 0"),
                                    {static_cast<int32_t>(id)});
   if (DAO_Conexion::RsVacio(rs)) return std::nullopt;
   return leerOperador(rs);

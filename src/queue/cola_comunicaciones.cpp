@@ -237,15 +237,15 @@ ColaComunicaciones::ResultadoPurga ColaComunicaciones::eliminarEnviados() {
     QElapsedTimer reloj;
     reloj.start();
     Transaccion t(dao_);
-    db::RecordsetPtr ids = dao_.Query(
+    db::RecordsetPtr ids = dao_.consultaDatos(
         QStringLiteral("SELECT TOP %1 id FROM COMUNICACIONES WHERE Enviado <> 0 AND id > ? ORDER BY id").arg(paso),
         {Variant(desde)});
     if (DAO_Conexion::RsVacio(ids)) break;
     ids->moveLast();
     const int32_t hasta = vb::CLng(ids->value(QStringLiteral("id")));
     const bool ultima = ids->recordCount() < paso;
-    r.filas += dao_.comando(borrarSalientes, {Variant(desde), Variant(hasta)});
-    r.filas += dao_.comando(borrarRetirados, {Variant(desde), Variant(hasta)});
+    r.filas += dao_.comandoDatos(borrarSalientes, {Variant(desde), Variant(hasta)});
+    r.filas += dao_.comandoDatos(borrarRetirados, {Variant(desde), Variant(hasta)});
     t.commit();
     const qint64 ms = reloj.elapsed();
     ++r.tandas;

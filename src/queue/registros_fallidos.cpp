@@ -33,7 +33,7 @@ QString textoOVacio(const Variant& v) { return (v.esNulo() || v.esVacio()) ? QSt
 // Only records still in COMUNICACIONES count: another program may have deleted one.
 ResumenFallidos leerResumen(DAO_Conexion& dao) {
   ResumenFallidos r;
-  auto rs = dao.Query(QStringLiteral(
+  auto rs = dao.consultaDatos(QStringLiteral(
       "SELECT COUNT(*) AS n, SUM(IIF(f.Apartado <> 0, 1, 0)) AS apartados "
       "FROM COMUNICACIONES_FALLIDAS f INNER JOIN COMUNICACIONES c ON c.id = f.id"));
   const int total = vb::CLng(rs->value(QStringLiteral("n")));
@@ -67,7 +67,7 @@ QString RegistrosFallidos::subconsultaApartados() {
 
 RegistrosFallidos::Fallo RegistrosFallidos::registrarFallo(int32_t id, const QString& error, const QDateTime& ahora,
                                                            const QString& contexto, const QString& referencia) {
-  auto rs = dao_.Query(QStringLiteral("SELECT Intentos FROM COMUNICACIONES_FALLIDAS WHERE id = ?"), {Variant(id)});
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT Intentos FROM COMUNICACIONES_FALLIDAS WHERE id = ?"), {Variant(id)});
   const bool existe = !DAO_Conexion::RsVacio(rs);
   Fallo f;
   f.intentos = (existe ? vb::CLng(rs->value(QStringLiteral("Intentos"))) : 0) + 1;
@@ -109,7 +109,7 @@ void RegistrosFallidos::olvidar(int32_t id) {
 
 std::unordered_map<int32_t, QString> RegistrosFallidos::contextos() {
   std::unordered_map<int32_t, QString> mapa;
-  auto rs = dao_.Query(QStringLiteral("SELECT id, Contexto FROM COMUNICACIONES_FALLIDAS WHERE Tipo = 'Aplicar'"));
+  auto rs = dao_.consultaDatos(QStringLiteral("SELECT id, Contexto FROM COMUNICACIONES_FALLIDAS WHERE Tipo = 'Aplicar'"));
   for (; !DAO_Conexion::RsVacio(rs) && !rs->eof(); rs->moveNext())
     mapa[vb::CLng(rs->value(QStringLiteral("id")))] = textoOVacio(rs->value(QStringLiteral("Contexto")));
   return mapa;
@@ -124,11 +124,11 @@ int RegistrosFallidos::pendientesConReferencia(const QString& referencia, int32_
 }
 
 void RegistrosFallidos::limpiarHuerfanos() {
-  dao_.comando(QStringLiteral("DELETE FROM COMUNICACIONES_FALLIDAS WHERE id NOT IN (SELECT id FROM COMUNICACIONES)"));
+  dao_.comandoDatos(QStringLiteral("DELETE FROM COMUNICACIONES_FALLIDAS WHERE id NOT IN (SELECT id FROM COMUNICACIONES)"));
 }
 
 std::vector<RegistroFallido> RegistrosFallidos::listar() {
-  auto rs = dao_.Query(QStringLiteral(
+  auto rs = dao_.consultaDatos(QStringLiteral(
       "SELECT f.id AS id, f.Tipo AS Tipo, c.Tabla AS Tabla, c.Origen AS Origen, c.Destino AS Destino, c.Campo1 AS Campo1, "
       "f.Intentos AS Intentos, f.ProximoIntento AS ProximoIntento, f.UltimoError AS UltimoError, f.Apartado AS Apartado "
       "FROM COMUNICACIONES_FALLIDAS f INNER JOIN COMUNICACIONES c ON c.id = f.id ORDER BY f.id"));
