@@ -16,6 +16,7 @@
 #include "db/dao_conexion.h"
 #include "db/tipos_columna.h"
 #include "queue/registros_fallidos.h"
+#include "queue/tablas_registro.h"
 
 namespace {
 
@@ -39,7 +40,21 @@ AplicadorComunicaciones::AplicadorComunicaciones(DAO_Conexion& dao, ColaComunica
       reloj_(reloj),
       catalogo_(std::make_unique<ManejadorCatalogo>(dao, cargador)),
       movimientos_(std::make_unique<ManejadorMovimientos>(dao, cargador, *catalogo_, reloj)),
-      fallidos_(std::make_unique<RegistrosFallidos>(dao)) {}
+      fallidos_(std::make_unique<RegistrosFallidos>(dao)) {
+  using namespace tablaRegistro;
+  const auto copia = [this](const db::Recordset& r, const AbrirDestino& destino) { copiarFilaPosicional(r, destino()); };
+  registrarManejador(kSucursales, [this](const db::Recordset& r, const AbrirDestino&) { terceros_.aplicarSucursal(r); });
+  registrarManejador(kProductos, [this](const db::Recordset& r, const AbrirDestino&) { catalogo_->aplicarProducto(r); });
+  registrarManejador(kInsumos, [this](const db::Recordset& r, const AbrirDestino&) { catalogo_->aplicarInsumo(r); });
+  registrarManejador(kRecetas, [this](const db::Recordset& r, const AbrirDestino& d) { catalogo_->aplicarReceta(r, d()); });
+  registrarManejador(kUsuarios, [this](const db::Recordset& r, const AbrirDestino& d) { terceros_.aplicarUsuario(r, d()); });
+  registrarManejador(kMovInvHoy, [this, copia](const db::Recordset& r, const AbrirDestino& d) {
+    if (valores_.bloquearRemisionRemota) copia(r, d);
+    else movimientos_->aplicarMovimiento(r, d());
+  });
+  registrarManejador(kTerceros, [](const db::Recordset&, const AbrirDestino&) {});
+  for (const int16_t codigo : {kMovInv, kCxPg, kConGen, kReservas}) registrarManejador(codigo, copia);
+}
 
 AplicadorComunicaciones::~AplicadorComunicaciones() = default;
 
@@ -47,26 +62,7 @@ void AplicadorComunicaciones::registrarManejador(int tabla, Manejador m) { manej
 
 void AplicadorComunicaciones::alIniciarPasada(std::function<void()> f) { alIniciar_.push_back(std::move(f)); }
 
-QString AplicadorComunicaciones::tablaDestino(int tabla) {
-  switch (tabla) {
-    case 14: return QStringLiteral("Mensaje");
-    case 8: return QStringLiteral("MovInv");
-    case 16: return QStringLiteral("MovInvHoy");
-    case 13: return QStringLiteral("SucYAgen");
-    case 2: return QStringLiteral("Productos");
-    case 1: return QStringLiteral("Insumos");
-    case 3: return QStringLiteral("Rzs");
-    case 12: return QStringLiteral("Terceros");
-    case 7: return QStringLiteral("rVent");
-    case 11: return QStringLiteral("CxPg");
-    case 22: return QStringLiteral("Comandas");
-    case 24: return QStringLiteral("ConGen");
-    case 25: return QStringLiteral("Pw");
-    case 111: return QStringLiteral("CxPg");
-    case 36: return QStringLiteral("Reservas");
-    default: return QString();
-  }
-}
+QString AplicadorComunicaciones::tablaDestino(int tabla) { return tablaRegistro::tablaLocal(tabla); }
 
 void AplicadorComunicaciones::aplicarComunicacion() {
   for (const auto& f : alIniciar_) f();
@@ -77,8 +73,10 @@ void AplicadorComunicaciones::aplicarComunicacion() {
   const QString sitio = dao_.getSyASys();
   // Records set aside, and failed ones whose next attempt is not due, wait.
   // The selected rows are read into memory: deleting a record does not disturb the walk.
-  auto rs = dao_.Query(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE FUNCION <> 'X' AND DESTINO = ? AND "
-                                      "(Tabla <> 23 and Tabla <> 27 and Tabla <> 36) AND ID NOT IN (") +
+  QStringList excluidos;
+  for (const int16_t codigo : tablaRegistro::kNoSeleccionados) excluidos << QStringLiteral("Tabla <> %1").arg(codigo);
+  auto rs = dao_.Query(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE FUNCION <> 'X' AND DESTINO = ? AND (") +
+                           excluidos.join(QStringLiteral(" and ")) + QStringLiteral(") AND ID NOT IN (") +
                            RegistrosFallidos::subconsultaEnEspera() + QStringLiteral(") ORDER BY TABLA, id"),
                        {Variant(sitio), Variant(RegistrosFallidos::textoFecha(reloj_.ahora()))});
   // Records are committed in batches: one commit (one flush to disk) per record would cap the
@@ -161,41 +159,19 @@ void AplicadorComunicaciones::aplicarRegistro(const db::Recordset& registro, int
   // A request record is only retired.
   if (campos::numeroOCero(registro.value(QStringLiteral("Servicio"))) == 1) return;
   const QString nombreTabla = tablaDestino(tabla);
-  if (nombreTabla.isEmpty() || tabla == 12) return;
+  if (nombreTabla.isEmpty()) return;
 
   // The local table, opened for adding rows (no rows are read) by the handlers that add them.
   db::RecordsetPtr destino;
-  auto abrir = [&]() -> db::Recordset& {
+  const AbrirDestino abrir = [&]() -> db::Recordset& {
+    if (destino) return *destino;
     destino = dao_.QueryUpdate(QStringLiteral("SELECT * FROM ") + nombreTabla + QStringLiteral(" WHERE 1 = 0"));
     if (!destino->isOpen()) errores::lanzar(3704, QStringLiteral("No se pudo abrir la tabla ") + nombreTabla);
     return *destino;
   };
-
-  switch (tabla) {
-    case 13: terceros_.aplicarSucursal(registro); return;
-    case 2: catalogo_->aplicarProducto(registro); return;
-    case 1: catalogo_->aplicarInsumo(registro); return;
-    case 3: catalogo_->aplicarReceta(registro, abrir()); return;
-    case 25: terceros_.aplicarUsuario(registro, abrir()); return;
-    case 16:
-      if (!valores_.bloquearRemisionRemota) {
-        movimientos_->aplicarMovimiento(registro, abrir());
-        return;
-      }
-      break;
-    case 7:
-    case 14:
-    case 22:
-    case 111: {
-      auto m = manejadores_.find(tabla);
-      if (m == manejadores_.end())
-        errores::lanzar(3265, QStringLiteral("Sin manejador para la tabla ") + QString::number(tabla));
-      m->second(registro, &abrir());
-      return;
-    }
-    default: break;
-  }
-  copiarFilaPosicional(registro, abrir());
+  const auto m = manejadores_.find(tabla);
+  if (m == manejadores_.end()) errores::lanzar(3265, QStringLiteral("Sin manejador para la tabla ") + QString::number(tabla));
+  m->second(registro, abrir);
 }
 
 void AplicadorComunicaciones::copiarFilaPosicional(const db::Recordset& registro, db::Recordset& destino) {

@@ -35,15 +35,19 @@ class Recordset;
 
 class AplicadorComunicaciones {
  public:
-  // registro: the current change record (fields read by name); destino: the updatable result
-  // set of the record's local table (nullptr where the table has no name).
-  using Manejador = std::function<void(const db::Recordset& registro, db::Recordset* destino)>;
+  // Opens, on first call, the updatable result set of the record's local table for adding rows.
+  using AbrirDestino = std::function<db::Recordset&()>;
+  // registro: the current change record (fields read by name); destino opens its local table.
+  using Manejador = std::function<void(const db::Recordset& registro, const AbrirDestino& destino)>;
 
   AplicadorComunicaciones(DAO_Conexion& dao, ColaComunicaciones& cola, CargadorEntidades& cargador,
                           OperacionesTerceros& terceros, const ValoresPrograma& valores, Reloj& reloj);
   ~AplicadorComunicaciones();
 
-  // Handler of a table code applied elsewhere (orders 22, payments 111, sales 7, messages 14).
+  // The handler of a table code (queue/tablas_registro.h lists them all). The catalogue,
+  // party, inventory and positional-copy handlers are registered on construction; the
+  // order module registers its own (ManejadorPedidos::registrarEn). A later registration
+  // replaces an earlier one.
   void registrarManejador(int tabla, Manejador m);
   // Called at the start of every pass, before the first record.
   void alIniciarPasada(std::function<void()> f);

@@ -22,6 +22,7 @@
 #include "json/json.h"
 #include "queue/estado_sincronizador.h"
 #include "queue/registros_fallidos.h"
+#include "queue/tablas_registro.h"
 
 namespace {
 
@@ -96,16 +97,11 @@ ManejadorPedidos::ManejadorPedidos(DAO_Conexion& dao, const ValoresPrograma& val
 ManejadorPedidos::~ManejadorPedidos() = default;
 
 void ManejadorPedidos::registrarEn(AplicadorComunicaciones& aplicador) {
-  aplicador.registrarManejador(22, [this](const db::Recordset& r, db::Recordset*) { aplicarComanda(r); });
-  aplicador.registrarManejador(111, [this](const db::Recordset& r, db::Recordset*) { aplicarCredito(r); });
-  aplicador.registrarManejador(7, [this](const db::Recordset& r, db::Recordset* destino) {
-    if (!destino) errores::lanzar(3704, QStringLiteral("La tabla rVent no está abierta"));
-    aplicarVenta(r, *destino);
-  });
-  aplicador.registrarManejador(14, [this](const db::Recordset& r, db::Recordset* destino) {
-    if (!destino) errores::lanzar(3704, QStringLiteral("La tabla Mensaje no está abierta"));
-    aplicarMensaje(r, *destino);
-  });
+  using Abrir = AplicadorComunicaciones::AbrirDestino;
+  aplicador.registrarManejador(tablaRegistro::kPedidos, [this](const db::Recordset& r, const Abrir&) { aplicarComanda(r); });
+  aplicador.registrarManejador(tablaRegistro::kCreditos, [this](const db::Recordset& r, const Abrir&) { aplicarCredito(r); });
+  aplicador.registrarManejador(tablaRegistro::kVentas, [this](const db::Recordset& r, const Abrir& d) { aplicarVenta(r, d()); });
+  aplicador.registrarManejador(tablaRegistro::kMensajes, [this](const db::Recordset& r, const Abrir& d) { aplicarMensaje(r, d()); });
   aplicador.alIniciarPasada([this] { iniciarPasada(); });
   aplicador.alTerminarRegistro([this] { guardarCliente(); });
   aplicador_ = &aplicador;

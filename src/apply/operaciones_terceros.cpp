@@ -7,6 +7,7 @@
 #include "db/dao_conexion.h"
 #include "orders/cargador_entidades.h"
 #include "queue/cola_comunicaciones.h"
+#include "queue/tablas_registro.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ QString oDefecto(const QString& v, const QString& siVacio) { return v.isEmpty() 
 // Dates the record does not carry are written as the zero date, as the program writes them.
 Variant fechaORaiz(const QDateTime& f) { return f.isValid() ? Variant(f) : Variant(QDateTime(vb::fechaBase(), QTime(0, 0))); }
 
-constexpr int16_t kTablaTerceros = 12;
 
 }  // namespace
 
@@ -106,7 +106,7 @@ int32_t OperacionesTerceros::setTerceroDomicilio(const EntTercero& datosCliente)
   DAO_Conexion::CerrarRs(rs);
 
   auto fila = dao_.consultaDatos(QStringLiteral("SELECT * FROM TERCEROS WHERE IDTercero = ") + QString::number(id));
-  cola_.setComunicacionSucursales(*fila, kTablaTerceros, QStringLiteral("A"));
+  cola_.setComunicacionSucursales(*fila, tablaRegistro::kTerceros, QStringLiteral("A"));
   DAO_Conexion::CerrarRs(fila);
   return id;
 }

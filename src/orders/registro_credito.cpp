@@ -8,11 +8,9 @@
 #include "db/dao_conexion.h"
 #include "orders/cargador_entidades.h"
 #include "queue/cola_comunicaciones.h"
+#include "queue/tablas_registro.h"
 
 namespace {
-
-constexpr int16_t kTablaCxPg = 11;
-constexpr int16_t kTablaComancyg = 9;
 
 // Opens an updatable result set on the table without reading its rows: only a new row is
 // added, and these tables grow for as long as the restaurant runs.
@@ -59,7 +57,7 @@ bool RegistroCredito::RegistrarCredito(int32_t idTercero, [[maybe_unused]] const
   if (vb::IsDate(Variant(fechaPago))) cxpg->setValue("fechaPago", Variant(vb::CDate(Variant(fechaPago))));
   cxpg->update();
   cxpg->moveLast();
-  cola_.setComunicacionFila(*cxpg, kTablaCxPg, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
+  cola_.setComunicacionFila(*cxpg, tablaRegistro::kCxPg, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
 
   if (formaPago == QLatin1String("Efectivo") || formaPago == QLatin1String("Tarjeta")) {
     auto caja = abrirParaAgregar(dao_, QStringLiteral("COMANCYG"));
@@ -79,7 +77,7 @@ bool RegistroCredito::RegistrarCredito(int32_t idTercero, [[maybe_unused]] const
     caja->setValue("idFactura", idFactura);
     caja->update();
     caja->moveLast();
-    cola_.setComunicacionFila(*caja, kTablaComancyg, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
+    cola_.setComunicacionFila(*caja, tablaRegistro::kComancyg, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
   }
   transaccion.commit();
   return true;

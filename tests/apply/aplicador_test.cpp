@@ -108,7 +108,7 @@ TEST(AplicadorComunicaciones, ConRemisionRemotaBloqueadaElMovimientoSeCopiaTalCu
 struct ManejadorQueFalla {
   EntornoAplicacion& e;
   bool fallar = true;
-  void operator()(const db::Recordset& r, db::Recordset*) const {
+  void operator()(const db::Recordset& r) const {
     e.dao().comandoDatos("INSERT INTO RVENT (Factura) VALUES (?)", {r.value("Campo1")});
     if (fallar && vb::CStr(r.value("Campo1")) == "malo") errores::lanzar(errores::kTiposIncompatibles);
   }
@@ -117,7 +117,7 @@ struct ManejadorQueFalla {
 TEST(AplicadorComunicaciones, UnRegistroQueFallaSeDeshaceSeAvisaYSeReintentaDespues) {
   EntornoAplicacion e;
   ManejadorQueFalla m{e};
-  e.aplicador->registrarManejador(7, [&m](const db::Recordset& r, db::Recordset* d) { m(r, d); });
+  e.aplicador->registrarManejador(7, [&m](const db::Recordset& r, const AplicadorComunicaciones::AbrirDestino&) { m(r); });
   const int malo = e.recibir(7, "A", {"malo"});
   e.recibir(7, "A", {"bueno"});
   e.pasada();
@@ -146,7 +146,7 @@ TEST(AplicadorComunicaciones, UnaPasadaInterrumpidaNoPierdeNiRepiteRegistros) {
   constexpr int kRegistros = 450;
   int llamadas = 0;
   int cortarEn = 420;
-  e.aplicador->registrarManejador(14, [&](const db::Recordset& r, db::Recordset*) {
+  e.aplicador->registrarManejador(14, [&](const db::Recordset& r, const AplicadorComunicaciones::AbrirDestino&) {
     e.dao().comandoDatos("INSERT INTO MENSAJE (Mensaje) VALUES (?)", {r.value("Campo1")});
     if (++llamadas == cortarEn) throw std::runtime_error("proceso terminado");
   });
