@@ -41,10 +41,7 @@ QString citar(const QString& nombre) { return QLatin1Char('"') + QString(nombre)
 
 Conexion::Conexion(const QString& ruta) : ruta_(ruta) {}
 
-Conexion::~Conexion() {
-  vaciarCache();
-  if (db_) sqlite3_close_v2(db_);
-}
+Conexion::~Conexion() = default;
 
 std::unique_ptr<Conexion> Conexion::abrir(const QString& ruta, bool soloLectura, const QStringList& tablasRequeridas) {
   const QFileInfo info(ruta);
@@ -55,7 +52,8 @@ std::unique_ptr<Conexion> Conexion::abrir(const QString& ruta, bool soloLectura,
   std::unique_ptr<Conexion> c(new Conexion(ruta));
   const QByteArray r = ruta.toUtf8();
   const int modo = soloLectura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  const int rc = sqlite3_open_v2(r.constData(), &c->db_, modo | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = SQLITE_OK;
+  c->db_ = abrirSqlite(r, modo | SQLITE_OPEN_NOMUTEX, &rc);
   if (rc != SQLITE_OK)
     throw ErrorVB(rc, QStringLiteral("cannot open database file %1: %2").arg(ruta, QString::fromUtf8(sqlite3_errstr(rc))));
   c->configurar(soloLectura, tablasRequeridas);
@@ -67,7 +65,8 @@ std::unique_ptr<Conexion> Conexion::crear(const QString& ruta) {
     throw ErrorVB(SQLITE_CANTOPEN, QStringLiteral("the file %1 already exists; it is not overwritten").arg(ruta));
   std::unique_ptr<Conexion> c(new Conexion(ruta));
   const QByteArray r = ruta.toUtf8();
-  const int rc = sqlite3_open_v2(r.constData(), &c->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = SQLITE_OK;
+  c->db_ = abrirSqlite(r, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &rc);
   if (rc != SQLITE_OK)
     throw ErrorVB(rc, QStringLiteral("cannot create database file %1: %2").arg(ruta, QString::fromUtf8(sqlite3_errstr(rc))));
   c->configurar();
@@ -75,11 +74,11 @@ std::unique_ptr<Conexion> Conexion::crear(const QString& ruta) {
 }
 
 void Conexion::configurar(bool soloLectura, const QStringList& tablasRequeridas) {
-  sqlite3_extended_result_codes(db_, 0);
-  sqlite3_busy_timeout(db_, kEsperaOcupadoMs);
+  sqlite3_extended_result_codes(db_.get(), 0);
+  sqlite3_busy_timeout(db_.get(), kEsperaOcupadoMs);
   // The first read of the file tells whether it is a database at all.
   char* mensaje = nullptr;
-  const int rc = sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, &mensaje);
+  const int rc = sqlite3_exec(db_.get(), "PRAGMA schema_version", nullptr, nullptr, &mensaje);
   if (rc != SQLITE_OK) {
     const QString detalle = mensaje ? QString::fromUtf8(mensaje) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_free(mensaje);
@@ -89,15 +88,15 @@ void Conexion::configurar(bool soloLectura, const QStringList& tablasRequeridas)
   }
   // Checked before anything is written: a file of another program keeps its journal mode.
   for (const QString& t : tablasRequeridas) {
-    sqlite3_stmt* s = nullptr;
-    const QByteArray sql = "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE";
     const QByteArray nombre = t.toUtf8();
+    int rc = SQLITE_OK;
+    const SentenciaSqlite s =
+        prepararSqlite(db_.get(), "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE", &rc);
     bool hay = false;
-    if (sqlite3_prepare_v2(db_, sql.constData(), -1, &s, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(s, 1, nombre.constData(), -1, SQLITE_TRANSIENT);
-      hay = sqlite3_step(s) == SQLITE_ROW;
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(s.get(), 1, nombre.constData(), -1, SQLITE_TRANSIENT);
+      hay = sqlite3_step(s.get()) == SQLITE_ROW;
     }
-    sqlite3_finalize(s);
     if (!hay)
       throw ErrorVB(SQLITE_NOTADB,
                     QStringLiteral("the database %1 has no table %2: not a point-of-sale database").arg(ruta_, t));
@@ -106,7 +105,7 @@ void Conexion::configurar(bool soloLectura, const QStringList& tablasRequeridas)
     ejecutarSimple("PRAGMA journal_mode=WAL");
     ejecutarSimple("PRAGMA synchronous=FULL");
   }
-  if (const int r = registrarFuncionesJet(db_); r != SQLITE_OK) fallar(r, QStringLiteral("(registering SQL functions)"));
+  if (const int r = registrarFuncionesJet(db_.get()); r != SQLITE_OK) fallar(r, QStringLiteral("(registering SQL functions)"));
 }
 
 QString Conexion::modoDiario() {
@@ -119,7 +118,7 @@ QString Conexion::modoDiario() {
 
 void Conexion::ejecutarSimple(const char* sql) {
   char* mensaje = nullptr;
-  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &mensaje);
+  const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &mensaje);
   if (rc != SQLITE_OK) {
     const QString detalle = mensaje ? QString::fromUtf8(mensaje) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_free(mensaje);
@@ -131,7 +130,7 @@ void Conexion::ejecutarControl(const QString& sql) {
   sqlite3_stmt* s = prepararNativa(sql);
   const int rc = sqlite3_step(s);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    const QString detalle = QString::fromUtf8(sqlite3_errmsg(db_));
+    const QString detalle = QString::fromUtf8(sqlite3_errmsg(db_.get()));
     sqlite3_reset(s);
     throw ErrorVB(rc, QStringLiteral("%1 [SQL: %2] (%3)").arg(detalle, sql, ruta_));
   }
@@ -139,7 +138,7 @@ void Conexion::ejecutarControl(const QString& sql) {
 }
 
 void Conexion::fallar(int rc, const QString& sql) const {
-  QString mensaje = QString::fromUtf8(sqlite3_errmsg(db_));
+  QString mensaje = QString::fromUtf8(sqlite3_errmsg(db_.get()));
   int numero = rc & 0xff;
   // Errors raised by our SQL functions carry their own number: "[[n]] description".
   static const QRegularExpression propio(QStringLiteral("^\\[\\[(-?[0-9]+)\\]\\] (.*)$"),
@@ -152,10 +151,8 @@ void Conexion::fallar(int rc, const QString& sql) const {
 }
 
 void Conexion::vaciarCache() {
-  for (auto& [clave, p] : cache_) sqlite3_finalize(p->stmt);
   cache_.clear();
   usoReciente_.clear();
-  for (auto& [clave, s] : cacheNativa_) sqlite3_finalize(s);
   cacheNativa_.clear();
   descripcionesNativas_.clear();
 }
@@ -169,9 +166,10 @@ const InfoTabla* Conexion::tabla(const QString& nombre) {
   const QString clave = nombre.toLower();
   if (auto it = tablas_.find(clave); it != tablas_.end()) return it->second.get();
   std::unique_ptr<InfoTabla> info;
-  sqlite3_stmt* s = nullptr;
-  const QByteArray sql = QStringLiteral("PRAGMA table_info(%1)").arg(citar(nombre)).toUtf8();
-  if (sqlite3_prepare_v2(db_, sql.constData(), -1, &s, nullptr) == SQLITE_OK) {
+  int rc = SQLITE_OK;
+  const SentenciaSqlite sentencia = prepararSqlite(db_.get(), QStringLiteral("PRAGMA table_info(%1)").arg(citar(nombre)).toUtf8(), &rc);
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* s = sentencia.get();
     while (sqlite3_step(s) == SQLITE_ROW) {
       if (!info) {
         info = std::make_unique<InfoTabla>();
@@ -184,7 +182,6 @@ const InfoTabla* Conexion::tabla(const QString& nombre) {
       info->columnas.push_back(c);
     }
   }
-  sqlite3_finalize(s);
   if (info) {
     // The auto-number key: an INTEGER PRIMARY KEY declared AUTOINCREMENT.
     const QByteArray t = nombre.toUtf8();
@@ -193,7 +190,7 @@ const InfoTabla* Conexion::tabla(const QString& nombre) {
       const char* secuencia = nullptr;
       int noNulo = 0, clave = 0, auto_ = 0;
       const QByteArray col = c.nombre.toUtf8();
-      if (sqlite3_table_column_metadata(db_, nullptr, t.constData(), col.constData(), &tipo, &secuencia, &noNulo, &clave, &auto_) ==
+      if (sqlite3_table_column_metadata(db_.get(), nullptr, t.constData(), col.constData(), &tipo, &secuencia, &noNulo, &clave, &auto_) ==
           SQLITE_OK)
         c.autonumerico = auto_ != 0;
     }
@@ -211,19 +208,13 @@ Conexion::Preparada& Conexion::preparar(const QString& sqlJet, bool actualizable
   }
   auto p = std::make_unique<Preparada>();
   p->jet = traducirJet(sqlJet, [this](const QString& n) { return tabla(n); }, actualizable, plegarTextos_);
-  const QByteArray sql = p->jet.sql.toUtf8();
-  const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &p->stmt, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(p->stmt);
-    fallar(rc, sqlJet);
-  }
+  int rc = SQLITE_OK;
+  p->stmt = prepararSqlite(db_.get(), p->jet.sql.toUtf8(), &rc);
+  if (rc != SQLITE_OK) fallar(rc, sqlJet);
   if (cache_.size() >= kCapacidadCache) {
     const QString viejo = usoReciente_.back();
     usoReciente_.pop_back();
-    if (auto it = cache_.find(viejo); it != cache_.end()) {
-      sqlite3_finalize(it->second->stmt);
-      cache_.erase(it);
-    }
+    cache_.erase(viejo);
   }
   usoReciente_.push_front(clave);
   p->uso = usoReciente_.begin();
@@ -233,21 +224,15 @@ Conexion::Preparada& Conexion::preparar(const QString& sqlJet, bool actualizable
 }
 
 sqlite3_stmt* Conexion::prepararNativa(const QString& sql) {
-  if (auto it = cacheNativa_.find(sql); it != cacheNativa_.end()) return it->second;
-  sqlite3_stmt* s = nullptr;
-  const QByteArray b = sql.toUtf8();
-  const int rc = sqlite3_prepare_v2(db_, b.constData(), static_cast<int>(b.size()), &s, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(s);
-    fallar(rc, sql);
-  }
+  if (auto it = cacheNativa_.find(sql); it != cacheNativa_.end()) return it->second.get();
+  int rc = SQLITE_OK;
+  SentenciaSqlite s = prepararSqlite(db_.get(), sql.toUtf8(), &rc);
+  if (rc != SQLITE_OK) fallar(rc, sql);
   if (cacheNativa_.size() >= kCapacidadCache) {
-    for (auto& [k, v] : cacheNativa_) sqlite3_finalize(v);
-    cacheNativa_.clear();
     descripcionesNativas_.clear();
+    cacheNativa_.clear();
   }
-  cacheNativa_[sql] = s;
-  return s;
+  return (cacheNativa_[sql] = std::move(s)).get();
 }
 
 void Conexion::enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v, QByteArray* buffer) {
@@ -273,7 +258,7 @@ void Conexion::enlazarValor(sqlite3_stmt* stmt, int indice, const ValorSql& v, Q
 }
 
 void Conexion::enlazar(Preparada& p, const std::vector<Parametro>& parametros) {
-  sqlite3_reset(p.stmt);
+  sqlite3_reset(p.stmt.get());
   const auto& nombres = p.jet.nombresParametro;
   const int n = static_cast<int>(nombres.size());
   std::vector<char> lleno(n, 0);
@@ -294,7 +279,7 @@ void Conexion::enlazar(Preparada& p, const std::vector<Parametro>& parametros) {
     if (!d.conocido) v = valorSqlDe(par.valor);
     else if (d.escritura) v = convertirParaColumna(par.valor, d.clase, d.longitud, d.columna);
     else v = convertirParaComparar(par.valor, d.clase);
-    enlazarValor(p.stmt, slot + 1, v, &p.textos[slot]);
+    enlazarValor(p.stmt.get(), slot + 1, v, &p.textos[slot]);
     lleno[slot] = 1;
   }
   for (int k = 0; k < n; ++k)
@@ -318,23 +303,23 @@ int Conexion::ejecutar(const QString& sqlJet, const std::vector<Parametro>& para
   }
   enlazar(p, parametros);
   int rc;
-  while ((rc = sqlite3_step(p.stmt)) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(p.stmt.get())) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) {
-    sqlite3_reset(p.stmt);
+    sqlite3_reset(p.stmt.get());
     fallar(rc, sqlJet);
   }
-  const bool soloLectura = sqlite3_stmt_readonly(p.stmt);
-  sqlite3_reset(p.stmt);
-  sqlite3_clear_bindings(p.stmt);
-  return soloLectura ? 0 : sqlite3_changes(db_);
+  const bool soloLectura = sqlite3_stmt_readonly(p.stmt.get());
+  sqlite3_reset(p.stmt.get());
+  sqlite3_clear_bindings(p.stmt.get());
+  return soloLectura ? 0 : sqlite3_changes(db_.get());
 }
 
 ResultadoConsulta Conexion::consultar(const QString& sqlJet, const std::vector<Parametro>& parametros, bool actualizable) {
   Preparada& p = preparar(sqlJet, actualizable);
   enlazar(p, parametros);
-  ResultadoConsulta r = leerResultado(p.stmt, &p.jet, true, sqlJet, p.descripcion);
-  sqlite3_clear_bindings(p.stmt);
+  ResultadoConsulta r = leerResultado(p.stmt.get(), &p.jet, true, sqlJet, p.descripcion);
+  sqlite3_clear_bindings(p.stmt.get());
   return r;
 }
 
@@ -432,7 +417,7 @@ int Conexion::ejecutarNativo(const QString& sql, const std::vector<ValorSql>& va
   sqlite3_reset(s);
   sqlite3_clear_bindings(s);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) fallar(rc, sql);
-  return sqlite3_changes(db_);
+  return sqlite3_changes(db_.get());
 }
 
 std::vector<ValorSql> Conexion::leerFilaNativa(const QString& sql, const std::vector<ValorSql>& valores) {
@@ -451,12 +436,12 @@ std::vector<ValorSql> Conexion::leerFilaNativa(const QString& sql, const std::ve
   return r;
 }
 
-int64_t Conexion::ultimoRowid() const { return sqlite3_last_insert_rowid(db_); }
+int64_t Conexion::ultimoRowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 
 void Conexion::ejecutarGuion(const QString& sql) {
   const QByteArray b = sql.toUtf8();
   char* mensaje = nullptr;
-  const int rc = sqlite3_exec(db_, b.constData(), nullptr, nullptr, &mensaje);
+  const int rc = sqlite3_exec(db_.get(), b.constData(), nullptr, nullptr, &mensaje);
   invalidarEsquema();
   if (rc != SQLITE_OK) {
     const QString detalle = mensaje ? QString::fromUtf8(mensaje) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -468,14 +453,14 @@ void Conexion::ejecutarGuion(const QString& sql) {
 void Conexion::exigirTransaccionViva(const QString& sql) const {
   // The engine rolled the open transaction back after an error: a write now would be
   // committed on its own, outside the work it belongs to, and survive that work's rollback.
-  if (profundidad_ > 0 && sqlite3_get_autocommit(db_))
+  if (profundidad_ > 0 && sqlite3_get_autocommit(db_.get()))
     throw ErrorVB(SQLITE_ABORT, QStringLiteral("the transaction was rolled back by the database after an error; "
                                                "nothing more is written until it ends [SQL: %1]")
                                     .arg(sql));
 }
 
 void Conexion::empezar() {
-  if (profundidad_ == 0 && !sqlite3_get_autocommit(db_))
+  if (profundidad_ == 0 && !sqlite3_get_autocommit(db_.get()))
     throw ErrorVB(SQLITE_ERROR, QStringLiteral("a transaction is already open outside this connection's control"));
   // Statements prepared once: a batch of records runs thousands of them.
   if (profundidad_ == 0) ejecutarControl(QStringLiteral("BEGIN IMMEDIATE"));
@@ -485,7 +470,7 @@ void Conexion::empezar() {
 
 void Conexion::confirmar() {
   if (profundidad_ == 0) throw ErrorVB(SQLITE_ERROR, QStringLiteral("commit without an open transaction"));
-  if (sqlite3_get_autocommit(db_)) {
+  if (sqlite3_get_autocommit(db_.get())) {
     profundidad_ = 0;
     throw ErrorVB(SQLITE_ABORT, QStringLiteral("the transaction was rolled back by the database after an error; nothing was committed"));
   }
@@ -500,7 +485,7 @@ void Conexion::confirmar() {
 void Conexion::deshacer() {
   if (profundidad_ == 0) throw ErrorVB(SQLITE_ERROR, QStringLiteral("rollback without an open transaction"));
   --profundidad_;
-  if (sqlite3_get_autocommit(db_)) {
+  if (sqlite3_get_autocommit(db_.get())) {
     profundidad_ = 0;  // the database already rolled the whole transaction back
     return;
   }

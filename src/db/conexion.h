@@ -19,10 +19,8 @@
 #include "core/variant.h"
 #include "db/dialecto_jet.h"
 #include "db/recordset.h"
+#include "db/sqlite_propio.h"
 #include "db/tipos_columna.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace db {
 
@@ -112,7 +110,7 @@ class Conexion {
  private:
   struct Preparada {
     SentenciaJet jet;
-    sqlite3_stmt* stmt = nullptr;
+    SentenciaSqlite stmt;
     std::list<QString>::iterator uso;
     std::vector<QByteArray> textos;  // UTF-8 of bound texts, alive until the statement is reset
     DescripcionPtr descripcion;
@@ -134,13 +132,13 @@ class Conexion {
   void vaciarCache();
 
   QString ruta_;
-  sqlite3* db_ = nullptr;
+  BaseSqlite db_;  // declared first: closed after every statement below is finalized
   int profundidad_ = 0;
   bool plegarTextos_ = true;
   std::shared_ptr<int> vivo_ = std::make_shared<int>(0);
   std::list<QString> usoReciente_;
   std::unordered_map<QString, std::unique_ptr<Preparada>> cache_;
-  std::unordered_map<QString, sqlite3_stmt*> cacheNativa_;
+  std::unordered_map<QString, SentenciaSqlite> cacheNativa_;
   std::unordered_map<sqlite3_stmt*, DescripcionPtr> descripcionesNativas_;
   std::unordered_map<QString, std::unique_ptr<InfoTabla>> tablas_;  // key: lower-case name; null = absent
 };

@@ -11,6 +11,7 @@
 
 #include "db/conexion.h"
 #include "db/plegado.h"
+#include "db/sqlite_propio.h"
 
 namespace db {
 namespace {
@@ -61,8 +62,9 @@ struct TablaEsperada {
 
 std::vector<QStringList> filasMemoria(sqlite3* m, const char* sql, const QString& valor) {
   std::vector<QStringList> r;
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(m, sql, -1, &s, nullptr);
+  int rc = SQLITE_OK;
+  const SentenciaSqlite sentencia = prepararSqlite(m, sql, &rc);
+  sqlite3_stmt* s = sentencia.get();
   const QByteArray v = valor.toUtf8();
   sqlite3_bind_text(s, 1, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
   while (sqlite3_step(s) == SQLITE_ROW) {
@@ -71,16 +73,21 @@ std::vector<QStringList> filasMemoria(sqlite3* m, const char* sql, const QString
       f << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
     r.push_back(f);
   }
-  sqlite3_finalize(s);
   return r;
 }
 
-TablaEsperada tablaEsperada(const QString& nombre) {
-  sqlite3* crudo = nullptr;
-  sqlite3_open(":memory:", &crudo);
-  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> m(crudo, sqlite3_close);
-  if (sqlite3_exec(m.get(), guionEsquema().toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+// A scratch database in memory made by the schema script.
+BaseSqlite guionEnMemoria() {
+  int rc = SQLITE_OK;
+  BaseSqlite m = abrirSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &rc);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(m.get(), guionEsquema().toUtf8().constData(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK)
     throw ErrorVB(1, QStringLiteral("The database schema script does not run: %1").arg(QString::fromUtf8(sqlite3_errmsg(m.get()))));
+  return m;
+}
+
+TablaEsperada tablaEsperada(const QString& nombre) {
+  const BaseSqlite m = guionEnMemoria();
   TablaEsperada t;
   for (const auto& f : filasMemoria(m.get(), "SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE AND sql NOT NULL", nombre)) {
     if (f[0] == QLatin1String("table")) t.crear = f[1];
@@ -149,11 +156,7 @@ struct IndiceGuion {
 const std::vector<IndiceGuion>& indicesDelGuion() {
   static const std::vector<IndiceGuion> indices = [] {
     std::vector<IndiceGuion> r;
-    sqlite3* crudo = nullptr;
-    sqlite3_open(":memory:", &crudo);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> m(crudo, sqlite3_close);
-    if (sqlite3_exec(m.get(), guionEsquema().toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw ErrorVB(1, QStringLiteral("The database schema script does not run: %1").arg(QString::fromUtf8(sqlite3_errmsg(m.get()))));
+    const BaseSqlite m = guionEnMemoria();
     for (const auto& f : filasMemoria(m.get(), "SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql NOT NULL",
                                    QString())) {
       bool deTexto = false;
