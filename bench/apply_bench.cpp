@@ -17,19 +17,10 @@
 #include "db/dao_conexion.h"
 #include "orders/cargador_entidades.h"
 #include "queue/cola_comunicaciones.h"
+#include "base_bench.h"
 #include "razones.h"
 
 namespace {
-
-class AvisosSilenciosos : public Avisos {
- public:
-  void escribirConsola(const QString&) override { ++lineas; }
-  void mostrarGlobo(const QString&, int, const QString&, int) override {}
-  void mostrarMensaje(const QString&, IconoMensaje, const QString&) override {}
-  QString pedirTexto(const QString&, const QString&, const QString& porDefecto) override { return porDefecto; }
-  void procesarEventos() override {}
-  int lineas = 0;
-};
 
 class RelojQuieto : public Reloj {
  public:
@@ -39,14 +30,8 @@ class RelojQuieto : public Reloj {
 constexpr const char* kOrigen = "000000000200001";
 
 // A database with 500 supplies, 100 parties (one of them this business) and the pass over it.
-struct BaseAplicacion {
+struct BaseAplicacion : bench::BaseSitio {
   BaseAplicacion() {
-    ruta = dir.filePath(QStringLiteral("pos.mdb"));
-    sitio = db::crearBaseDatos(ruta, QStringLiteral("0000000001"), QStringLiteral("00001"), QStringLiteral("Bench"),
-                               QDate(2026, 12, 7));
-    dao = std::make_unique<DAO_Conexion>(avisos);
-    dao->setDataFile(ruta);
-    dao->conectar();
     dao->conexion().ejecutarGuion(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
         "INSERT INTO INSUMOS (Codigo, Nombre, Categoria, Costo, UInvC) SELECT i, 'BASE ' || i, 'MP', 10, 0 FROM n;"
@@ -64,17 +49,7 @@ struct BaseAplicacion {
   }
 
   void recibir(int tabla, const QString& funcion, const QStringList& campos) {
-    QString columnas = QStringLiteral("Servicio, Tabla, Origen, Destino, Funcion");
-    QString marcas = QStringLiteral("2, ?, ?, ?, ?");
-    Parametros p{Variant(tabla), Variant(kOrigen), Variant(sitio), Variant(funcion)};
-    for (int i = 0; i < campos.size(); ++i) {
-      columnas += QStringLiteral(", Campo%1").arg(i + 1);
-      marcas += QStringLiteral(", ?");
-      p.push_back(Variant(campos[i]));
-    }
-    dao->comandoDatos(QStringLiteral("INSERT INTO COMUNICACIONES (") + columnas + QStringLiteral(") VALUES (") + marcas +
-                          QStringLiteral(")"),
-                      p);
+    BaseSitio::recibir(tabla, QString::fromLatin1(kOrigen), funcion, campos);
   }
 
   // n received records, ten kinds in turn.
@@ -129,13 +104,8 @@ struct BaseAplicacion {
     t.commit();
   }
 
-  QTemporaryDir dir;
-  QString ruta;
-  QString sitio;
-  AvisosSilenciosos avisos;
   RelojQuieto reloj;
   ValoresPrograma valores;
-  std::unique_ptr<DAO_Conexion> dao;
   std::unique_ptr<ColaComunicaciones> cola;
   std::unique_ptr<CargadorEntidades> cargador;
   std::unique_ptr<OperacionesTerceros> terceros;

@@ -14,28 +14,17 @@
 #include "core/puertos.h"
 #include "db/crear_base.h"
 #include "db/dao_conexion.h"
+#include "base_bench.h"
 
 namespace {
-
-class AvisosSilenciosos : public Avisos {
- public:
-  void escribirConsola(const QString&) override {}
-  void mostrarGlobo(const QString&, int, const QString&, int) override {}
-  void mostrarMensaje(const QString&, IconoMensaje, const QString&) override {}
-  QString pedirTexto(const QString&, const QString&, const QString& porDefecto) override { return porDefecto; }
-  void procesarEventos() override {}
-};
 
 constexpr int kFilas = 50000;
 
 QString nombre(int i) { return QStringLiteral("Café con azúcar y limón número %1").arg(i); }
 
-struct Catalogo {
+struct Catalogo : bench::BaseSitio {
   Catalogo() {
-    ruta = dir.filePath(QStringLiteral("catalogo.mdb"));
-    db::crearBaseDatos(ruta, QStringLiteral("1"), QStringLiteral("1"), QString(), QDate(2026, 12, 7));
-    dao.setDataFile(ruta);
-    dao.conectar();
+    DAO_Conexion& dao = *this->dao;
     Transaccion t(dao);
     for (int i = 0; i < kFilas; ++i) {
       dao.comandoDatos(QStringLiteral("INSERT INTO INSUMOS (Codigo, Nombre) VALUES (?, ?)"),
@@ -45,10 +34,6 @@ struct Catalogo {
     }
     t.commit();
   }
-  QTemporaryDir dir;
-  QString ruta;
-  AvisosSilenciosos avisos;
-  DAO_Conexion dao{avisos};
 };
 
 Catalogo& catalogo() {
@@ -62,7 +47,7 @@ void buscar(benchmark::State& state, const QString& sql, bool porCodigo, bool ex
   for (auto _ : state) {
     const int k = (i++ * 7919) % kFilas;
     const QString clave = porCodigo ? QString::number(100000 + k) : (existe ? nombre(k).toUpper() : nombre(k) + QStringLiteral("x"));
-    auto rs = c.dao.Query(sql, {Variant(porCodigo ? clave : clave.left(sql.contains(QLatin1String("INSUMOS")) ? 50 : 255))});
+    auto rs = c.dao->Query(sql, {Variant(porCodigo ? clave : clave.left(sql.contains(QLatin1String("INSUMOS")) ? 50 : 255))});
     if (DAO_Conexion::RsVacio(rs) == existe) state.SkipWithError("unexpected lookup result");
   }
 }

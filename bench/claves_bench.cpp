@@ -10,6 +10,7 @@
 #include "hub/avisos_hub.h"
 #include "hub/claves_hub.h"
 #include "hub/registro_sitios.h"
+#include "base_bench.h"
 #include "hub/servidor_hub.h"
 
 namespace {
@@ -42,11 +43,4 @@ BENCHMARK(BM_GetData)->Arg(0)->Arg(1)->ArgName("seguro")->Unit(benchmark::kMicro
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::principalQt(argc, argv); }

@@ -16,17 +16,9 @@
 #include "db/conexion.h"
 #include "db/crear_base.h"
 #include "db/dao_conexion.h"
+#include "base_bench.h"
 
 namespace {
-
-class AvisosSilenciosos : public Avisos {
- public:
-  void escribirConsola(const QString&) override {}
-  void mostrarGlobo(const QString&, int, const QString&, int) override {}
-  void mostrarMensaje(const QString&, IconoMensaje, const QString&) override {}
-  QString pedirTexto(const QString&, const QString&, const QString& porDefecto) override { return porDefecto; }
-  void procesarEventos() override {}
-};
 
 const QString kSitio = QStringLiteral("000000000100001");
 
@@ -47,21 +39,9 @@ Parametros fila46(int n) {
   return p;
 }
 
-struct Base {
-  Base() {
-    ruta = dir.filePath(QStringLiteral("bench.mdb"));
-    db::crearBaseDatos(ruta, QStringLiteral("1"), QStringLiteral("1"), QString(), QDate(2026, 12, 7));
-  }
-  QTemporaryDir dir;
-  QString ruta;
-};
-
 void insertarPorComando(benchmark::State& state, bool transaccion) {
-  Base base;
-  AvisosSilenciosos avisos;
-  DAO_Conexion dao(avisos);
-  dao.setDataFile(base.ruta);
-  dao.conectar();
+  bench::BaseSitio base;
+  DAO_Conexion& dao = *base.dao;
   const QString sql = insert46();
   int n = 0;
   std::unique_ptr<Transaccion> t;
@@ -77,7 +57,7 @@ void insertarPorComando(benchmark::State& state, bool transaccion) {
 }
 
 void insertarCrudo(benchmark::State& state, bool transaccion) {
-  Base base;
+  bench::BaseSitio base;
   sqlite3* db = nullptr;
   sqlite3_open_v2(base.ruta.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
@@ -125,7 +105,7 @@ QString getComunicacion(const QString& s) {
 }
 
 void BM_GetComunicacion_1M(benchmark::State& state) {
-  Base base;
+  bench::BaseSitio base;
   {
     sqlite3* db = nullptr;
     sqlite3_open_v2(base.ruta.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -146,10 +126,7 @@ void BM_GetComunicacion_1M(benchmark::State& state) {
     sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
-  AvisosSilenciosos avisos;
-  DAO_Conexion dao(avisos);
-  dao.setDataFile(base.ruta);
-  dao.conectar();
+  DAO_Conexion& dao = *base.dao;
   const QString sql = getComunicacion(QStringLiteral("000000000300001"));
   int filas = 0;
   for (auto _ : state) {

@@ -14,19 +14,10 @@
 #include "db/conexion.h"
 #include "db/crear_base.h"
 #include "db/dao_conexion.h"
+#include "base_bench.h"
 #include "razones.h"
 
 namespace {
-
-class AvisosSilenciosos : public Avisos {
- public:
-  void escribirConsola(const QString&) override { ++lineas; }
-  void mostrarGlobo(const QString&, int, const QString&, int) override {}
-  void mostrarMensaje(const QString&, IconoMensaje, const QString&) override {}
-  QString pedirTexto(const QString&, const QString&, const QString& porDefecto) override { return porDefecto; }
-  void procesarEventos() override {}
-  int lineas = 0;
-};
 
 class RelojQuieto : public Reloj {
  public:
@@ -39,14 +30,8 @@ constexpr int kLineasPorPedido = 4;
 // A site database whose COMANDAS holds `ventas` rows of the day: table sales on the dining
 // room's tables, closed and pending, and delivery accounts of other customers on tables 2002
 // to 2101.
-struct BasePedidos {
+struct BasePedidos : bench::BaseSitio {
   explicit BasePedidos(int ventas) {
-    ruta = dir.filePath(QStringLiteral("pos.mdb"));
-    sitio = db::crearBaseDatos(ruta, QStringLiteral("0000000001"), QStringLiteral("00001"), QStringLiteral("Bench"),
-                               QDate(2026, 12, 7));
-    dao = std::make_unique<DAO_Conexion>(avisos);
-    dao->setDataFile(ruta);
-    dao->conectar();
     valores.fechaTrabajo = QStringLiteral("2026-12-07");
     dao->conexion().ejecutarGuion(
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
@@ -67,19 +52,7 @@ struct BasePedidos {
     servicios = std::make_unique<ServiciosSincronizador>(*dao, valores, reloj, avisos);
   }
 
-  void recibir(const QStringList& campos) {
-    QString columnas = QStringLiteral("Servicio, Tabla, Origen, Destino, Funcion, Enviado");
-    QString marcas = QStringLiteral("2, 22, '000000000000000', ?, 'A', 0");
-    Parametros p{Variant(sitio)};
-    for (int i = 0; i < campos.size(); ++i) {
-      columnas += QStringLiteral(", Campo%1").arg(i + 1);
-      marcas += QStringLiteral(", ?");
-      p.push_back(Variant(campos[i]));
-    }
-    dao->comandoDatos(QStringLiteral("INSERT INTO COMUNICACIONES (") + columnas + QStringLiteral(") VALUES (") + marcas +
-                          QStringLiteral(")"),
-                      p);
-  }
+  void recibir(const QStringList& campos) { BaseSitio::recibir(22, QStringLiteral("000000000000000"), QStringLiteral("A"), campos); }
 
   // n orders of four lines; the first line of each carries a new customer.
   void recibirPedidos(int n) {
@@ -101,13 +74,8 @@ struct BasePedidos {
   }
 
   int siguientePedido = 1;
-  QTemporaryDir dir;
-  QString ruta;
-  QString sitio;
-  AvisosSilenciosos avisos;
   RelojQuieto reloj;
   ValoresPrograma valores;
-  std::unique_ptr<DAO_Conexion> dao;
   std::unique_ptr<ServiciosSincronizador> servicios;
 };
 

@@ -18,35 +18,14 @@
 #include "db/dialecto_jet.h"
 #include "db/funciones_sql.h"
 #include "queue/cola_comunicaciones.h"
+#include "base_bench.h"
 #include "razones.h"
 
 namespace {
 
-class AvisosSilenciosos : public Avisos {
- public:
-  void escribirConsola(const QString&) override {}
-  void mostrarGlobo(const QString&, int, const QString&, int) override {}
-  void mostrarMensaje(const QString&, IconoMensaje, const QString&) override {}
-  QString pedirTexto(const QString&, const QString&, const QString& porDefecto) override { return porDefecto; }
-  void procesarEventos() override {}
-};
-
 // A database file in a temporary folder with an open connection and the queue over it.
-struct BaseBench {
-  BaseBench() {
-    ruta = dir.filePath(QStringLiteral("pos.mdb"));
-    sitio = db::crearBaseDatos(ruta, QStringLiteral("0000000001"), QStringLiteral("00001"), QStringLiteral("Bench"),
-                               QDate(2026, 12, 7));
-    dao = std::make_unique<DAO_Conexion>(avisos);
-    dao->setDataFile(ruta);
-    dao->conectar();
-    cola = std::make_unique<ColaComunicaciones>(*dao);
-  }
-  QTemporaryDir dir;
-  QString ruta;
-  QString sitio;
-  AvisosSilenciosos avisos;
-  std::unique_ptr<DAO_Conexion> dao;
+struct BaseBench : bench::BaseSitio {
+  BaseBench() : cola(std::make_unique<ColaComunicaciones>(*dao)) {}
   std::unique_ptr<ColaComunicaciones> cola;
 };
 

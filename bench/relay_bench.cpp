@@ -14,6 +14,7 @@
 #include "../tests/e2e/registros_e2e.cpp"
 #include "hub/almacen_hub.h"
 #include "hub/avisos_hub.h"
+#include "base_bench.h"
 #include "hub/servidor_hub.h"
 
 namespace {
@@ -91,11 +92,4 @@ BENCHMARK(BM_SetDataLotesDe100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::principalQt(argc, argv); }
