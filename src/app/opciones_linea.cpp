@@ -4,6 +4,11 @@
 
 namespace {
 
+QCommandLineOption opcion(const char* nombre, const char* descripcion, const char* valor = nullptr) {
+  return QCommandLineOption(QString::fromLatin1(nombre), QString::fromUtf8(descripcion),
+                            valor ? QString::fromLatin1(valor) : QString());
+}
+
 bool leerEntero(const QString& texto, int minimo, int& valor) {
   bool ok = false;
   const int n = texto.toInt(&ok);
@@ -62,7 +67,8 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral(
       "Sincronizador Tamsel: mantiene la base de datos del punto de venta al dia con el servidor central.\n\n"
-      "  tamsel-sync [--config-dir DIR] [--server [https://]HOST[:PORT]] [--headless] [--tick-ms N] [--ticks N]\n"
+      "  tamsel-sync [--config-dir DIR] [--server [https://]HOST[:PORT]] [--headless] [--tick-ms N] [--ticks "
+      "N]\n"
       "              [--reply-timeout-s N] [--log-file PATH] [--verbose]\n"
       "  tamsel-sync --status [--config-dir DIR] [--json]\n"
       "  tamsel-sync --create-db PATH --client CODE --branch CODE [--name TEXT]\n"
@@ -74,53 +80,40 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   ayudaTodo.setFlags(QCommandLineOption::HiddenFromHelp);
   const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                                    QStringLiteral("Muestra la version del programa."));
-  const QCommandLineOption carpeta(QStringLiteral("config-dir"),
-                                   QStringLiteral("Carpeta del archivo Acceso (por defecto, la del programa)."),
-                                   QStringLiteral("DIR"));
-  const QCommandLineOption servidor(QStringLiteral("server"),
-                                    QStringLiteral("Servidor central (por defecto 127.0.0.1, puerto 80); https://HOST[:PUERTO] usa TLS (puerto 443)."),
-                                    QStringLiteral("HOST[:PORT]"));
-  const QCommandLineOption headless(QStringLiteral("headless"),
-                                    QStringLiteral("Sin ventana ni bandeja: todo se escribe en la salida estandar."));
-  const QCommandLineOption tickMs(QStringLiteral("tick-ms"),
-                                  QStringLiteral("Intervalo del reloj en milisegundos (por defecto 800)."),
-                                  QStringLiteral("N"));
-  const QCommandLineOption ticks(QStringLiteral("ticks"),
-                                 QStringLiteral("Termina con codigo 0 despues de N tics, al acabar el intercambio en curso."),
-                                 QStringLiteral("N"));
-  const QCommandLineOption espera(QStringLiteral("reply-timeout-s"),
-                                  QStringLiteral("Segundos que se espera la respuesta del servidor (por defecto 30)."),
-                                  QStringLiteral("N"));
-  const QCommandLineOption registro(QStringLiteral("log-file"),
-                                    QStringLiteral("Archivo de registro (por defecto ~/.local/state/tamsel-sync/SEDE.log)."),
-                                    QStringLiteral("PATH"));
-  const QCommandLineOption detallado(QStringLiteral("verbose"),
-                                     QStringLiteral("Registra tambien las peticiones y respuestas completas."));
-  const QCommandLineOption estado(QStringLiteral("status"),
-                                  QStringLiteral("Muestra el estado del sincronizador de la carpeta y termina (0 bien, "
-                                                 "1 degradado, 2 detenido o base ilegible)."));
-  const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Con --status: el estado en JSON."));
-  const QCommandLineOption crear(QStringLiteral("create-db"),
-                                 QStringLiteral("Crea la base de datos de una sede en PATH y escribe su identificador."),
-                                 QStringLiteral("PATH"));
-  const QCommandLineOption cliente(QStringLiteral("client"), QStringLiteral("Codigo del cliente (con --create-db)."),
-                                   QStringLiteral("CODE"));
-  const QCommandLineOption sucursal(QStringLiteral("branch"), QStringLiteral("Codigo de la sucursal (con --create-db)."),
-                                    QStringLiteral("CODE"));
-  const QCommandLineOption nombre(QStringLiteral("name"), QStringLiteral("Nombre del establecimiento (con --create-db)."),
-                                  QStringLiteral("TEXT"));
-  const QCommandLineOption maximoEnvio(QStringLiteral("max-send-bytes"),
-                                       QStringLiteral("Tamano maximo de un envio al servidor (por defecto 8388608, 8 MiB)."),
-                                       QStringLiteral("N"));
-  const QCommandLineOption fallidos(QStringLiteral("failed"),
-                                    QStringLiteral("Lista los registros que no se pudieron aplicar o enviar, con su estado."));
-  const QCommandLineOption reintentar(QStringLiteral("retry"),
-                                      QStringLiteral("Devuelve a la pasada el registro fallido ID (o todos: all)."),
-                                      QStringLiteral("ID|all"));
-  const QCommandLineOption descartar(QStringLiteral("discard"), QStringLiteral("Elimina el registro fallido ID."),
-                                     QStringLiteral("ID"));
-  for (const auto& op : {ayuda, ayudaTodo, version, carpeta, servidor, headless, tickMs, ticks, espera, registro, detallado,
-                         estado, json, crear, cliente, sucursal, nombre, maximoEnvio, fallidos, reintentar, descartar})
+  const auto carpeta =
+      opcion("config-dir", "Carpeta del archivo Acceso (por defecto, la del programa).", "DIR");
+  const auto servidor = opcion(
+      "server",
+      "Servidor central (por defecto 127.0.0.1, puerto 80); https://HOST[:PUERTO] usa TLS (puerto 443).",
+      "HOST[:PORT]");
+  const auto headless = opcion("headless", "Sin ventana ni bandeja: todo se escribe en la salida estandar.");
+  const auto tickMs = opcion("tick-ms", "Intervalo del reloj en milisegundos (por defecto 800).", "N");
+  const auto ticks =
+      opcion("ticks", "Termina con codigo 0 despues de N tics, al acabar el intercambio en curso.", "N");
+  const auto espera =
+      opcion("reply-timeout-s", "Segundos que se espera la respuesta del servidor (por defecto 30).", "N");
+  const auto registro =
+      opcion("log-file", "Archivo de registro (por defecto ~/.local/state/tamsel-sync/SEDE.log).", "PATH");
+  const auto detallado = opcion("verbose", "Registra tambien las peticiones y respuestas completas.");
+  const auto estado = opcion("status",
+                             "Muestra el estado del sincronizador de la carpeta y termina (0 bien, 1 "
+                             "degradado, 2 detenido o base ilegible).");
+  const auto json = opcion("json", "Con --status: el estado en JSON.");
+  const auto crear =
+      opcion("create-db", "Crea la base de datos de una sede en PATH y escribe su identificador.", "PATH");
+  const auto cliente = opcion("client", "Codigo del cliente (con --create-db).", "CODE");
+  const auto sucursal = opcion("branch", "Codigo de la sucursal (con --create-db).", "CODE");
+  const auto nombre = opcion("name", "Nombre del establecimiento (con --create-db).", "TEXT");
+  const auto maximoEnvio =
+      opcion("max-send-bytes", "Tamano maximo de un envio al servidor (por defecto 8388608, 8 MiB).", "N");
+  const auto fallidos =
+      opcion("failed", "Lista los registros que no se pudieron aplicar o enviar, con su estado.");
+  const auto reintentar =
+      opcion("retry", "Devuelve a la pasada el registro fallido ID (o todos: all).", "ID|all");
+  const auto descartar = opcion("discard", "Elimina el registro fallido ID.", "ID");
+  for (const auto& op : {ayuda,   ayudaTodo, version,  carpeta,     servidor, headless,   tickMs,
+                         ticks,   espera,    registro, detallado,   estado,   json,       crear,
+                         cliente, sucursal,  nombre,   maximoEnvio, fallidos, reintentar, descartar})
     p.addOption(op);
 
   // The parser takes the program's name from the application object, not made yet here.
@@ -157,13 +150,15 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
     if (o.rutaBaseNueva.isEmpty()) return fallar(QStringLiteral("--create-db necesita una ruta"));
     if (o.codigoCliente.isEmpty() || o.codigoSucursal.isEmpty())
       return fallar(QStringLiteral("--create-db necesita --client y --branch"));
-    for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, espera, registro, detallado, estado, json, maximoEnvio,
-                           fallidos, reintentar, descartar})
-      if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --create-db").arg(op.names().first()));
+    for (const auto& op : {carpeta, servidor, headless, tickMs, ticks, espera, registro, detallado, estado,
+                           json, maximoEnvio, fallidos, reintentar, descartar})
+      if (p.isSet(op))
+        return fallar(QStringLiteral("--%1 no se usa con --create-db").arg(op.names().first()));
     return o;
   }
   if (p.isSet(estado)) {
-    for (const auto& op : {servidor, headless, tickMs, ticks, espera, registro, detallado, cliente, sucursal, nombre})
+    for (const auto& op :
+         {servidor, headless, tickMs, ticks, espera, registro, detallado, cliente, sucursal, nombre})
       if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --status").arg(op.names().first()));
     o.accion = OpcionesLinea::Accion::Estado;
     o.carpetaConfiguracion = p.value(carpeta);
@@ -172,23 +167,29 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
   }
   if (p.isSet(json)) return fallar(QStringLiteral("--json solo se usa con --status"));
   for (const auto& op : {cliente, sucursal, nombre})
-    if (p.isSet(op)) return fallar(QStringLiteral("--%1 solo se usa con --create-db").arg(op.names().first()));
+    if (p.isSet(op))
+      return fallar(QStringLiteral("--%1 solo se usa con --create-db").arg(op.names().first()));
 
   o.carpetaConfiguracion = p.value(carpeta);
-  if (p.isSet(carpeta) && o.carpetaConfiguracion.isEmpty()) return fallar(QStringLiteral("--config-dir vacio"));
+  if (p.isSet(carpeta) && o.carpetaConfiguracion.isEmpty())
+    return fallar(QStringLiteral("--config-dir vacio"));
 
   const int comandos = int(p.isSet(fallidos)) + int(p.isSet(reintentar)) + int(p.isSet(descartar));
   if (comandos > 1) return fallar(QStringLiteral("--failed, --retry y --discard no se usan juntos"));
   if (comandos == 1) {
     for (const auto& op : {servidor, headless, tickMs, ticks, maximoEnvio})
-      if (p.isSet(op)) return fallar(QStringLiteral("--%1 no se usa con --failed, --retry ni --discard").arg(op.names().first()));
+      if (p.isSet(op))
+        return fallar(
+            QStringLiteral("--%1 no se usa con --failed, --retry ni --discard").arg(op.names().first()));
     int id = 0;
     if (p.isSet(fallidos)) {
       o.accion = OpcionesLinea::Accion::Fallidos;
     } else if (p.isSet(reintentar)) {
       o.accion = OpcionesLinea::Accion::Reintentar;
-      if (p.value(reintentar).trimmed().toLower() != QLatin1String("all") && !leerEntero(p.value(reintentar), 1, id))
-        return fallar(QStringLiteral("--retry no valido: %1 (se espera un id o all)").arg(p.value(reintentar)));
+      if (p.value(reintentar).trimmed().toLower() != QLatin1String("all") &&
+          !leerEntero(p.value(reintentar), 1, id))
+        return fallar(
+            QStringLiteral("--retry no valido: %1 (se espera un id o all)").arg(p.value(reintentar)));
     } else {
       o.accion = OpcionesLinea::Accion::Descartar;
       if (!leerEntero(p.value(descartar), 1, id))
@@ -198,20 +199,24 @@ OpcionesLinea analizarLinea(const QStringList& argumentos) {
     return o;
   }
   if (p.isSet(servidor) && !leerServidor(p.value(servidor), o.servidor, o.puerto, &o.tls))
-    return fallar(QStringLiteral("--server no valido: %1 (se espera HOST o HOST:PUERTO)").arg(p.value(servidor)));
+    return fallar(
+        QStringLiteral("--server no valido: %1 (se espera HOST o HOST:PUERTO)").arg(p.value(servidor)));
   o.sinVentana = p.isSet(headless);
-  if (p.isSet(tickMs) && !leerEntero(p.value(tickMs), 1, o.intervaloMs))
-    return fallar(QStringLiteral("--tick-ms no valido: %1").arg(p.value(tickMs)));
-  if (p.isSet(ticks) && !leerEntero(p.value(ticks), 1, o.limiteTics))
-    return fallar(QStringLiteral("--ticks no valido: %1").arg(p.value(ticks)));
-  if (p.isSet(espera) && !leerEntero(p.value(espera), 1, o.esperaRespuestaS))
-    return fallar(QStringLiteral("--reply-timeout-s no valido: %1").arg(p.value(espera)));
+  // A whole-number option, when given, must read as one of at least `minimo`.
+  const auto entero = [&p](const QCommandLineOption& op, int minimo, int& destino) {
+    return !p.isSet(op) || leerEntero(p.value(op), minimo, destino);
+  };
+  const auto noValido = [&](const QCommandLineOption& op, const QString& pista = QString()) {
+    return fallar(QStringLiteral("--%1 no valido: %2%3").arg(op.names().first(), p.value(op), pista));
+  };
+  if (!entero(tickMs, 1, o.intervaloMs)) return noValido(tickMs);
+  if (!entero(ticks, 1, o.limiteTics)) return noValido(ticks);
+  if (!entero(espera, 1, o.esperaRespuestaS)) return noValido(espera);
   o.rutaBitacora = p.value(registro);
   if (p.isSet(registro) && o.rutaBitacora.isEmpty()) return fallar(QStringLiteral("--log-file vacio"));
   o.detallado = p.isSet(detallado);
   int maximo = 0;
-  if (p.isSet(maximoEnvio) && !leerEntero(p.value(maximoEnvio), 1024, maximo))
-    return fallar(QStringLiteral("--max-send-bytes no valido: %1 (al menos 1024)").arg(p.value(maximoEnvio)));
+  if (!entero(maximoEnvio, 1024, maximo)) return noValido(maximoEnvio, QStringLiteral(" (al menos 1024)"));
   o.maximoEnvio = maximo;
   return o;
 }
