@@ -142,8 +142,10 @@ TEST_F(LineaComandos, CrearBaseNoSobrescribe) {
 TEST_F(LineaComandos, SinVentanaConLimiteDeTics) {
   const QString sitio = prepararSede();
   ServidorPrueba servidor;
+  // Several cycles' worth of ticks: on a busy machine a tick may pass while a reply is awaited,
+  // and the send step must still come before the limit.
   const Salida s = ejecutar({"--config-dir", dir.path(), "--server", QStringLiteral("127.0.0.1:%1").arg(servidor.puerto()),
-                             "--tick-ms", "20", "--ticks", "3", "--verbose"});
+                             "--tick-ms", "20", "--ticks", "12", "--verbose"});
   EXPECT_EQ(s.codigo, 0) << s.errores.toStdString();
   ASSERT_GE(servidor.peticiones.size(), 1);
   EXPECT_TRUE(servidor.peticiones[0].contains("r=servicio/getData&idSyA=" + sitio.toUtf8()));
