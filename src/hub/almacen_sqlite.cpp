@@ -1,7 +1,5 @@
 #include "hub/almacen_sqlite.h"
 
-#include <sqlite3.h>
-
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -68,10 +66,6 @@ CREATE INDEX IF NOT EXISTS REGISTROS_REMITENTE ON REGISTROS (Remitente, Recibido
 };
 constexpr int kVersiones = static_cast<int>(std::size(kMigraciones));
 
-struct CerrarSQLite {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-
 class TransaccionSQLite : public AlmacenHub::Transaccion {
  public:
   explicit TransaccionSQLite(DAO_Conexion& dao) : t_(dao) {}
@@ -98,40 +92,43 @@ AlmacenSQLite::~AlmacenSQLite() = default;
 int AlmacenSQLite::versionActual() { return kVersiones; }
 
 void AlmacenSQLite::migrar() {
-  const QByteArray archivo = QFileInfo(ruta_).absoluteFilePath().toUtf8();
-  sqlite3* crudo = nullptr;
-  int rc = sqlite3_open_v2(archivo.constData(), &crudo, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  std::unique_ptr<sqlite3, CerrarSQLite> db(crudo);
+  const QString archivo = QFileInfo(ruta_).absoluteFilePath();
   auto fallar = [&](int codigo, const QString& texto) {
-    sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     errores::lanzar(codigo, QStringLiteral("Cannot prepare the hub database %1: %2").arg(ruta_, texto));
   };
-  auto ejecutar = [&](const char* sql) {
-    char* mensaje = nullptr;
-    const int r = sqlite3_exec(db.get(), sql, nullptr, nullptr, &mensaje);
-    const QString texto = mensaje ? QString::fromUtf8(mensaje) : QString::fromUtf8(sqlite3_errmsg(db.get()));
-    sqlite3_free(mensaje);
-    if (r != SQLITE_OK) fallar(r, texto);
-  };
-  if (rc != SQLITE_OK) fallar(rc, db ? QString::fromUtf8(sqlite3_errmsg(db.get())) : QStringLiteral("out of memory"));
-  sqlite3_busy_timeout(db.get(), 5000);
-  ejecutar("PRAGMA journal_mode = WAL");
-  // IMMEDIATE: two programs opening the same file at once upgrade it once.
-  ejecutar("BEGIN IMMEDIATE");
+  std::unique_ptr<db::Conexion> c;
   int version = 0;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db.get(), "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    version = sqlite3_column_int(st, 0);
-  sqlite3_finalize(st);
+  try {
+    if (!QFileInfo::exists(archivo)) {
+      try {
+        c = db::Conexion::crear(archivo);
+      } catch (const ErrorVB&) {
+        if (!QFileInfo::exists(archivo)) throw;  // else another hub made it a moment ago
+      }
+    }
+    if (!c) c = db::Conexion::abrir(archivo);
+    c->setPlegarTextos(false);
+    // IMMEDIATE: two programs opening the same file at once upgrade it once.
+    c->empezar();
+    const auto fila = c->leerFilaNativa(QStringLiteral("PRAGMA user_version"), {});
+    version = fila.empty() ? 0 : static_cast<int>(fila[0].i);
+    if (version <= kVersiones) {
+      for (int v = version; v < kVersiones; ++v) c->ejecutarGuion(QString::fromUtf8(kMigraciones[v]));
+      if (version < kVersiones) c->ejecutarNativo(QStringLiteral("PRAGMA user_version = %1").arg(kVersiones), {});
+      c->confirmar();
+    } else {
+      c->deshacer();
+    }
+  } catch (const ErrorVB& e) {
+    if (c && c->profundidad() > 0) c->deshacer();
+    fallar(e.numero(), e.descripcion());
+  }
   if (version > kVersiones)
     fallar(errores::kTiposIncompatibles,
            QStringLiteral("its schema version is %1, newer than the version %2 this tamsel-hub knows; "
                           "run a newer tamsel-hub (the database was left unchanged)")
                .arg(version)
                .arg(kVersiones));
-  for (int v = version; v < kVersiones; ++v) ejecutar(kMigraciones[v]);
-  if (version < kVersiones) ejecutar(QStringLiteral("PRAGMA user_version = %1").arg(kVersiones).toUtf8().constData());
-  ejecutar("COMMIT");
 }
 
 int AlmacenSQLite::versionEsquema() {
