@@ -221,7 +221,7 @@ void ColaComunicaciones::setMarcaEnviado(int32_t id) {
 ColaComunicaciones::ResultadoPurga ColaComunicaciones::eliminarEnviados() {
   // Each transaction deletes the sent records among the next `paso` sent ids (found through
   // the index of sent records); `paso` adapts so that one transaction takes about kObjetivoMs.
-  constexpr qint64 kObjetivoMs = 40;
+  constexpr qint64 kObjetivoMs = 30;
   constexpr int kPasoMinimo = 50, kPasoMaximo = 50000;
   const QString s = sql(dao_.getSyASys());
   const QString rango = QStringLiteral("WHERE ID > ? AND ID <= ? AND ");
