@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <malloc.h>
+
 #include "../tests/json/filas_en_memoria.h"
 #include "json/json.h"
 
@@ -31,8 +33,9 @@ QStringList nombresCampos() {
 // Rows like COMUNICACIONES: codes, a few texts with accents, numbers, dates, many empty fields.
 FilasEnMemoria& filas() {
   static FilasEnMemoria rs = [] {
-    static const char* const productos[] = {"Bandeja paisa", "Ajiaco santafereño", "Café con leche", "Jugo de maracuyá",
-                                            "Sancocho de gallina", "Limonada de coco", "Arepa rellena", "Piña colada"};
+    static const char* const productos[] = {"Bandeja paisa",    "Ajiaco santafereño",  "Café con leche",
+                                            "Jugo de maracuyá", "Sancocho de gallina", "Limonada de coco",
+                                            "Arepa rellena",    "Piña colada"};
     static const char* const clientes[] = {"José Pérez", "María Ñañez", "Andrés Gómez", "Lucía Martínez"};
     QList<QList<Variant>> datos;
     datos.reserve(20000);
@@ -40,12 +43,15 @@ FilasEnMemoria& filas() {
       QList<Variant> f;
       f.reserve(47);
       f << Variant(QString::number(100000 + r)) << Variant("1") << Variant(QString::number(20 + r % 7))
-        << Variant("000000000000001") << Variant("000000000000000") << Variant(r % 5 ? "A" : "E") << Variant("False");
+        << Variant("000000000000001") << Variant("000000000000000") << Variant(r % 5 ? "A" : "E")
+        << Variant("False");
       f << Variant(QString::number(5000 + r)) << Variant(QString::fromUtf8(productos[r % 8]))
         << Variant(QString::number((r % 13) * 1500 + 2500)) << Variant(QString::number(1 + r % 4))
-        << Variant("07/12/2026") << Variant(QStringLiteral("%1:%2:00").arg(10 + r % 12).arg(r % 60, 2, 10, QLatin1Char('0')))
+        << Variant("07/12/2026")
+        << Variant(QStringLiteral("%1:%2:00").arg(10 + r % 12).arg(r % 60, 2, 10, QLatin1Char('0')))
         << Variant(QString::fromUtf8(clientes[r % 4])) << Variant(QString::number(r % 30 + 1))
-        << Variant(r % 3 ? "Sin cebolla, término medio" : "") << Variant("Espera") << Variant("0") << Variant("12.5");
+        << Variant(r % 3 ? "Sin cebolla, término medio" : "") << Variant("Espera") << Variant("0")
+        << Variant("12.5");
       while (f.size() < 47) f << Variant(QString());
       datos.append(f);
     }
@@ -62,8 +68,16 @@ const QString& textoDato() {
   return t;
 }
 
+// Heap bytes that one parsed tree holds, besides the text it was read from.
+double megabytesPorArbol(const QString& t) {
+  const size_t antes = mallinfo2().uordblks;
+  const JsonValor v = leerJSON(t);
+  return (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(antes)) / 1e6;
+}
+
 void BM_leerJSON(benchmark::State& state) {
   const QString& t = textoDato();
+  state.counters["MB_arbol"] = megabytesPorArbol(t);
   for (auto _ : state) {
     JsonValor v = leerJSON(t);
     benchmark::DoNotOptimize(v);
@@ -120,8 +134,8 @@ BENCHMARK(BM_nlohmann_parse)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return razones::ejecutar(argc, argv, [](const razones::Medianas& m) {
-    razones::imprimir("leerJSON / RapidJSON UTF-16 DOM (tiempo real)", m.valor("BM_leerJSON"), m.valor("BM_rapidjson_utf16"),
-                      "objetivo <= 2");
+    razones::imprimir("leerJSON / RapidJSON UTF-16 DOM (tiempo real)", m.valor("BM_leerJSON"),
+                      m.valor("BM_rapidjson_utf16"), "objetivo <= 2");
     razones::imprimir("leerJSON / RapidJSON UTF-16 DOM (tiempo de CPU)", m.valor("BM_leerJSON", "cpu"),
                       m.valor("BM_rapidjson_utf16", "cpu"), "objetivo <= 2");
   });
