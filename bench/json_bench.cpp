@@ -68,11 +68,17 @@ const QString& textoDato() {
   return t;
 }
 
+// Heap bytes in use (large blocks are mapped apart and counted apart).
+double bytesEnUso() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks) + static_cast<double>(m.hblkhd);
+}
+
 // Heap bytes that one parsed tree holds, besides the text it was read from.
 double megabytesPorArbol(const QString& t) {
-  const size_t antes = mallinfo2().uordblks;
+  const double antes = bytesEnUso();
   const JsonValor v = leerJSON(t);
-  return (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(antes)) / 1e6;
+  return (bytesEnUso() - antes) / 1e6;
 }
 
 void BM_leerJSON(benchmark::State& state) {

@@ -1,16 +1,24 @@
 // The tolerant JSON reader: one pass over the text with a shared position, collecting error
 // lines in the module's error text instead of failing. A failure inside a container ends only
 // that container; the enclosing reader goes on from where the failure happened.
-#include <QSet>
-#include <algorithm>
-#include <array>
+//
+// The values go into one store (json_almacen.h): the items of the containers still open wait
+// on a stack and move into the store, side by side, when their container closes; texts
+// without escapes and canonical numbers stay places in the text read; keys are kept once
+// each and numbered, so that members compare keys by number.
+#include <QHash>
 #include <QVarLengthArray>
+#include <algorithm>
+#include <iterator>
+#include <limits>
 #include <new>
+#include <vector>
 
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "json/c_string_builder.h"
 #include "json/json.h"
+#include "json/json_almacen.h"
 
 namespace {
 
@@ -21,6 +29,13 @@ QString erroresJSON;
 constexpr int32_t kTopeErrores = 1 << 20;
 
 constexpr qsizetype kMiembrosSinIndice = 64;
+
+// Places in the store are 32-bit: a longer text (over 8 GB) is refused as memory exhausted.
+constexpr quint64 kTopeTexto = std::numeric_limits<uint32_t>::max();
+
+constexpr uint32_t kSinClave = std::numeric_limits<uint32_t>::max();
+
+using Tipo = JsonValor::Tipo;
 
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kLF = u'\n';
@@ -43,9 +58,35 @@ int valorHex(char16_t c) {
 
 class LectorJSON {
  public:
-  explicit LectorJSON(const QString& texto) : texto_(texto), s_(texto.constData()), n_(texto.size()) {}
+  explicit LectorJSON(const QString& texto) : texto_(texto) {}
+  ~LectorJSON() {
+    if (alm_) alm_->soltar();
+  }
+  LectorJSON(const LectorJSON&) = delete;
+  LectorJSON& operator=(const LectorJSON&) = delete;
 
+  // The top-level value, holding the store.
   JsonValor leer() {
+    alm_ = new AlmacenJson(false);
+    alm_->retener();
+    // The store keeps the text; characters it does not own (static or raw data) are copied.
+    alm_->fuente = texto_.isEmpty() || texto_.data_ptr().isMutable()
+                       ? texto_
+                       : QString(texto_.constData(), texto_.size());
+    if (static_cast<quint64>(alm_->fuente.size()) > kTopeTexto) throw std::bad_alloc();
+    s_ = alm_->fuente.constData();
+    n_ = alm_->fuente.size();
+    return AlmacenJson::retenido(leerRaiz());
+  }
+
+  QString errores() const { return errores_.toString(); }
+  void anotarExcepcion(const QString& descripcion) {
+    errores_.Append(QLatin1StringView("Unexpected error: "));
+    errores_.AppendNL(descripcion);
+  }
+
+ private:
+  JsonValor leerRaiz() {
     saltarBlancos();
     if (p_ < n_ && s_[p_] == u'{') {
       profundidad_ = 1;
@@ -59,13 +100,6 @@ class LectorJSON {
     return JsonValor();
   }
 
-  QString errores() const { return errores_.toString(); }
-  void anotarExcepcion(const QString& descripcion) {
-    errores_.Append(QLatin1StringView("Unexpected error: "));
-    errores_.AppendNL(descripcion);
-  }
-
- private:
   // Blanks, "(" and ")", and comments: "//" to the end of the line, "/*" to "*/".
   void saltarBlancos() {
     bool pendiente = false, enComentario = false, enBloque = false;
@@ -73,8 +107,10 @@ class LectorJSON {
       const char16_t c = s_[p_].unicode();
       if (enBloque) {
         // Inside a block comment only "*" directly followed by "/" ends it.
-        if (c == u'/' && pendiente) pendiente = enComentario = enBloque = false;
-        else pendiente = c == u'*';
+        if (c == u'/' && pendiente)
+          pendiente = enComentario = enBloque = false;
+        else
+          pendiente = c == u'*';
         ++p_;
       } else if (enComentario) {
         if (c == kCR || c == kLF) pendiente = enComentario = false;
@@ -110,7 +146,7 @@ class LectorJSON {
   QString posicion() const { return QString::number(p_ + 1); }
   QStringView resto() const { return QStringView(s_ + p_, n_ - p_); }
   QStringView siguientes20() const { return resto().left(20); }
-  QStringView ultimos20() const { return QStringView(texto_).right(20); }
+  QStringView ultimos20() const { return QStringView(s_, n_).right(20); }
 
   void anotar(std::initializer_list<QStringView> partes) {
     if (!admiteErrores()) return;
@@ -125,19 +161,14 @@ class LectorJSON {
       return JsonValor::objeto();
     }
     ++p_;
-    QList<JsonValor::Miembro> miembros;
-    // The previous object is held (shared, not copied) while this one is read.
-    const JsonValor previo = objetoPrevio_;
-    static const QList<JsonValor::Miembro> kSinPrevias;
-    const QList<JsonValor::Miembro>& previas = previo.esObjeto() ? previo.miembros() : kSinPrevias;
-    miembros.reserve(std::max<qsizetype>(miembrosUltimoObjeto_, previas.size()));
+    const size_t base = pila_.size();
     // Duplicate keys: records repeat the keys of the object before them in the same order;
     // while an object follows those keys, which were distinct, no key can repeat. Otherwise
-    // small objects compare key hashes first; large ones keep a set, so that an object of
-    // many members is not read in quadratic time.
+    // small objects compare their key numbers; large ones mark the numbers seen, so that an
+    // object of many members is not read in quadratic time.
+    const QVarLengthArray<uint32_t, kMiembrosSinIndice> previas(clavesPrevias_.begin(), clavesPrevias_.end());
     bool sigueLasPrevias = true;
-    QVarLengthArray<size_t, kMiembrosSinIndice> hashes;
-    QSet<QString> indice;
+    std::vector<bool> vistas;
     while (!abortado_) {
       saltarBlancos();
       if (p_ < n_ && s_[p_] == u'}') {
@@ -151,42 +182,42 @@ class LectorJSON {
         anotar({u"Missing '}': ", ultimos20()});
         break;
       }
-      const qsizetype k = miembros.size();
-      const QString* previa = k < previas.size() ? &previas[k].first : nullptr;
-      QString clave = leerNombreMiembro(previa);
-      if (sigueLasPrevias && !(previa && clave.constData() == previa->constData())) {
-        sigueLasPrevias = false;
-        for (const auto& m : miembros) hashes.append(qHash(m.first));
-      }
+      const size_t k = pila_.size() - base;
+      const uint32_t previa = k < static_cast<size_t>(previas.size()) ? previas[k] : kSinClave;
+      const uint32_t clave = leerNombreMiembro(previa);
+      if (clave != previa) sigueLasPrevias = false;
       JsonValor valor;
       QString fallo;
       if (!leerValor(valor, fallo)) {
-        anotar({fallo, u": ", clave});
+        anotar({fallo, u": ", alm_->claves[clave]});
         break;
       }
       bool repetida = false;
       if (sigueLasPrevias) {
-      } else if (miembros.size() < kMiembrosSinIndice) {
-        const size_t h = qHash(clave);
-        for (qsizetype i = 0; i < hashes.size() && !repetida; ++i)
-          repetida = hashes[i] == h && miembros[i].first == clave;
-        if (!repetida) hashes.append(h);
+      } else if (pila_.size() - base < kMiembrosSinIndice) {
+        for (size_t i = base; i < pila_.size() && !repetida; ++i)
+          repetida = AlmacenJson::clave(pila_[i]) == clave;
       } else {
-        if (indice.isEmpty())
-          for (const auto& m : miembros) indice.insert(m.first);
-        repetida = indice.contains(clave);
-        if (!repetida) indice.insert(clave);
+        if (vistas.empty()) {
+          vistas.resize(alm_->claves.size());
+          for (size_t i = base; i < pila_.size(); ++i) vistas[AlmacenJson::clave(pila_[i])] = true;
+        }
+        if (clave >= vistas.size()) vistas.resize(alm_->claves.size());
+        repetida = vistas[clave];
+        vistas[clave] = true;
       }
       if (repetida) {
-        anotar({u"Duplicate key", u": ", clave});
+        anotar({u"Duplicate key", u": ", alm_->claves[clave]});
         break;
       }
-      miembros.append(JsonValor::Miembro(std::move(clave), std::move(valor)));
+      AlmacenJson::ponerClave(valor, clave);
+      pila_.push_back(std::move(valor));
     }
-    miembrosUltimoObjeto_ = std::min<qsizetype>(miembros.size(), kMiembrosSinIndice);
-    JsonValor objeto = JsonValor::objeto(std::move(miembros));
-    if (objeto.cantidad() <= kMiembrosSinIndice) objetoPrevio_ = objeto;
-    return objeto;
+    if (pila_.size() - base <= kMiembrosSinIndice) {
+      clavesPrevias_.clear();
+      for (size_t i = base; i < pila_.size(); ++i) clavesPrevias_.push_back(AlmacenJson::clave(pila_[i]));
+    }
+    return cerrar(Tipo::Objeto, base);
   }
 
   JsonValor leerArreglo() {
@@ -196,7 +227,7 @@ class LectorJSON {
       return JsonValor::arreglo();
     }
     ++p_;
-    QList<JsonValor> elementos;
+    const size_t base = pila_.size();
     while (!abortado_) {
       saltarBlancos();
       if (p_ < n_ && s_[p_] == u']') {
@@ -217,12 +248,23 @@ class LectorJSON {
         anotar({fallo, u": ", siguientes20()});
         break;
       }
-      elementos.append(std::move(valor));
+      pila_.push_back(std::move(valor));
       // A bad true/false/null leaves the position where it was (its error is already
       // noted); reading on would find it again forever.
       if (p_ == antes && p_ < n_) break;
     }
-    return JsonValor::arreglo(std::move(elementos));
+    return cerrar(Tipo::Arreglo, base);
+  }
+
+  // The items stacked from `base` on become the container's, side by side in the store.
+  JsonValor cerrar(Tipo tipo, size_t base) {
+    const size_t inicio = alm_->items.size();
+    const size_t cuantos = pila_.size() - base;
+    alm_->items.insert(alm_->items.end(),
+                       std::make_move_iterator(pila_.begin() + static_cast<ptrdiff_t>(base)),
+                       std::make_move_iterator(pila_.end()));
+    pila_.erase(pila_.begin() + static_cast<ptrdiff_t>(base), pila_.end());
+    return AlmacenJson::valor(tipo, alm_, static_cast<uint32_t>(inicio), static_cast<uint32_t>(cuantos));
   }
 
   // False when the value could not be read; `fallo` then describes why.
@@ -233,7 +275,8 @@ class LectorJSON {
       case u'{':
       case u'[':
         if (profundidad_ >= kProfundidadMaximaJSON) {
-          anotar({u"Nesting deeper than ", QString::number(kProfundidadMaximaJSON), u" levels at position ", posicion()});
+          anotar({u"Nesting deeper than ", QString::number(kProfundidadMaximaJSON), u" levels at position ",
+                  posicion()});
           abortado_ = true;
           p_ = n_;
           return true;
@@ -243,31 +286,52 @@ class LectorJSON {
         --profundidad_;
         return true;
       case u'"':
-      case u'\'': valor = JsonValor::texto(leerTexto()); return true;
+      case u'\'':
+        valor = leerTexto();
+        return true;
       case u't':
-      case u'f': valor = leerBooleano(); return true;
-      case u'n': valor = leerNulo(); return true;
-      default: return leerNumero(valor, fallo);
+      case u'f':
+        valor = leerBooleano();
+        return true;
+      case u'n':
+        valor = leerNulo();
+        return true;
+      default:
+        return leerNumero(valor, fallo);
     }
   }
 
   void vaciar(cStringBuilder& sb) { sb.Remove(0, sb.Length()); }
 
-  QString leerTexto() {
+  // Empty texts need no store.
+  static JsonValor textoVacio() { return AlmacenJson::valor(Tipo::Texto, nullptr, 0, 0); }
+
+  // A text or number that differs from what the text read holds: kept in the store's own texts.
+  JsonValor propio(Tipo tipo, qsizetype inicio) {
+    const qsizetype largo = alm_->propios.size() - inicio;
+    if (static_cast<quint64>(alm_->propios.size()) > kTopeTexto) throw std::bad_alloc();
+    if (largo == 0) return textoVacio();
+    return AlmacenJson::valor(tipo, alm_, static_cast<uint32_t>(inicio), static_cast<uint32_t>(largo), true);
+  }
+
+  JsonValor leerTexto() {
     const QChar cierre = s_[p_++];
-    // Most texts have no escape: taken in one piece.
+    // Most texts have no escape: they stay where they are in the text read.
     qsizetype fin = p_;
     while (fin < n_ && s_[fin] != cierre && s_[fin] != u'\\') ++fin;
     if (fin < n_ && s_[fin] == cierre) {
-      QString t = fin > p_ ? QString(s_ + p_, fin - p_) : QString();
+      const qsizetype inicio = p_;
       p_ = fin + 1;
-      return t;
+      if (fin == inicio) return textoVacio();
+      return AlmacenJson::valor(Tipo::Texto, alm_, static_cast<uint32_t>(inicio),
+                                static_cast<uint32_t>(fin - inicio));
     }
-    vaciar(sb_);
+    QString& t = alm_->propios;
+    const qsizetype inicio = t.size();
     while (p_ < n_) {
       qsizetype i = p_;
       while (i < n_ && s_[i] != cierre && s_[i] != u'\\') ++i;
-      if (i > p_) sb_.Append(QStringView(s_ + p_, i - p_));
+      if (i > p_) t.append(QStringView(s_ + p_, i - p_));
       p_ = i;
       if (p_ >= n_) break;
       if (s_[p_] == cierre) {
@@ -280,11 +344,21 @@ class LectorJSON {
       const char16_t e = s_[p_].unicode();
       ++p_;
       switch (e) {
-        case u'b': sb_.Append(QChar(8)); break;
-        case u'f': sb_.Append(QChar(12)); break;
-        case u'n': sb_.Append(QChar(kLF)); break;
-        case u'r': sb_.Append(QChar(kCR)); break;
-        case u't': sb_.Append(QChar(9)); break;
+        case u'b':
+          t.append(QChar(8));
+          break;
+        case u'f':
+          t.append(QChar(12));
+          break;
+        case u'n':
+          t.append(QChar(kLF));
+          break;
+        case u'r':
+          t.append(QChar(kCR));
+          break;
+        case u't':
+          t.append(QChar(9));
+          break;
         case u'u': {
           // Up to four hex digits; the four characters are passed over in any case.
           unsigned codigo = 0;
@@ -295,15 +369,17 @@ class LectorJSON {
           }
           // \u0080 to \u009F name the Windows-1252 characters of those codes, as the
           // writer escapes them; they never stand for C1 control characters.
-          sb_.Append(codigo >= 0x80 && codigo < 0xA0 ? vb::caracterAnsi(static_cast<unsigned char>(codigo))
-                                                     : QChar(static_cast<char16_t>(codigo)));
+          t.append(codigo >= 0x80 && codigo < 0xA0 ? vb::caracterAnsi(static_cast<unsigned char>(codigo))
+                                                   : QChar(static_cast<char16_t>(codigo)));
           p_ = std::min(p_ + 4, n_);
           break;
         }
-        default: sb_.Append(QChar(e)); break;  // \" \\ \/ \' and any other: the character itself
+        default:
+          t.append(QChar(e));
+          break;  // \" \\ \/ \' and any other: the character itself
       }
     }
-    return sb_.toString();
+    return propio(Tipo::Texto, inicio);
   }
 
   bool leerNumero(JsonValor& valor, QString& fallo) {
@@ -317,9 +393,18 @@ class LectorJSON {
       fallo = QStringLiteral("Invalid value at position ") + posicion();
       return false;
     }
-    const QString numero(s_ + inicio, p_ - inicio);
+    const QStringView leido(s_ + inicio, p_ - inicio);
+    const QString numero = leido.toString();
     try {
-      valor = JsonValor::numero(numero);
+      const QString canonico = vb::normalizarDecimal(numero);
+      if (canonico == leido) {
+        valor = AlmacenJson::valor(Tipo::Numero, alm_, static_cast<uint32_t>(inicio),
+                                   static_cast<uint32_t>(leido.size()));
+      } else {
+        const qsizetype enPropios = alm_->propios.size();
+        alm_->propios.append(canonico);
+        valor = propio(Tipo::Numero, enPropios);
+      }
     } catch (const ErrorVB& e) {
       fallo = (e.numero() == errores::kDesbordamiento ? QStringLiteral("Number out of range ")
                                                       : QStringLiteral("Invalid number ")) +
@@ -354,8 +439,8 @@ class LectorJSON {
   }
 
   // Quoted (either quote) or bare; blanks are dropped everywhere, so keys never hold them.
-  // A key equal to *previa is returned as that same text.
-  QString leerNombreMiembro(const QString* previa) {
+  // Returns the key's number; `previa`, the number the key most likely has, is checked first.
+  uint32_t leerNombreMiembro(uint32_t previa) {
     saltarBlancos();
     // The usual form, "key" and ":", read in one piece.
     if (p_ < n_ && s_[p_] == u'"') {
@@ -368,8 +453,7 @@ class LectorJSON {
         saltarBlancos();
         if (p_ < n_ && s_[p_] == u':') {
           ++p_;
-          if (previa && *previa == clave) return *previa;
-          return internar(clave);
+          return numerar(clave, previa);
         }
         p_ = antes;
       }
@@ -394,7 +478,7 @@ class LectorJSON {
           if (p_ >= n_ || s_[p_] != u':') {
             const QString clave = sb_.toString();
             anotar({u"Invalid Key at position ", posicion(), u" : ", clave});
-            return clave;
+            return numerar(clave, previa);
           }
         }
       } else if (c == u':') {
@@ -405,29 +489,35 @@ class LectorJSON {
         ++p_;
       }
     }
-    if (previa && *previa == sb_.vista()) return *previa;
-    return internar(sb_.vista());
+    return numerar(sb_.vista(), previa);
   }
 
-  // Records repeat the same keys: a small cache lets them share one text instead of
-  // allocating each again.
-  QString internar(QStringView clave) {
-    QString& guardada = clavesRecientes_[qHash(clave) % clavesRecientes_.size()];
-    if (guardada != clave) guardada = clave.toString();
-    return guardada;
+  // The key's number in the store, which keeps each key once.
+  uint32_t numerar(QStringView clave, uint32_t previa) {
+    if (previa != kSinClave && alm_->claves[previa] == clave) return previa;
+    const auto it = numeroClave_.constFind(clave);
+    if (it != numeroClave_.cend()) return *it;
+    const auto numero = static_cast<uint32_t>(alm_->claves.size());
+    alm_->claves.append(clave.toString());
+    // The view looks into the stored key, whose characters stay put while the list grows.
+    numeroClave_.insert(QStringView(alm_->claves.constLast()), numero);
+    return numero;
   }
 
   const QString& texto_;
-  const QChar* s_;
-  qsizetype n_;
+  AlmacenJson* alm_ = nullptr;  // one reference held while reading
+  const QChar* s_ = nullptr;
+  qsizetype n_ = 0;
   qsizetype p_ = 0;
   int profundidad_ = 0;
   bool abortado_ = false;
   cStringBuilder errores_;
   cStringBuilder sb_;
-  qsizetype miembrosUltimoObjeto_ = 0;
-  std::array<QString, 512> clavesRecientes_;
-  JsonValor objetoPrevio_;  // the last object read, whose keys the next one usually repeats
+  std::vector<JsonValor> pila_;  // the items of the containers being read
+  QHash<QStringView, uint32_t> numeroClave_;
+  // The keys of the last object read of up to kMiembrosSinIndice members, which the next
+  // object usually repeats.
+  std::vector<uint32_t> clavesPrevias_;
 };
 
 }  // namespace

@@ -1,7 +1,74 @@
 #include "json/json_valor.h"
 
+#include <limits>
+
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "json/json_almacen.h"
+
+namespace {
+
+// A text or number built by hand: a store of its own holding it.
+JsonValor escalarPropio(JsonValor::Tipo tipo, const QString& s) {
+  if (static_cast<quint64>(s.size()) > std::numeric_limits<uint32_t>::max())
+    errores::lanzar(errores::kDesbordamiento);
+  auto* almacen = new AlmacenJson(true);
+  almacen->propios = s;
+  return AlmacenJson::retenido(AlmacenJson::valor(tipo, almacen, 0, static_cast<uint32_t>(s.size()), true));
+}
+
+}  // namespace
+
+JsonValor::JsonValor(const JsonValor& o)
+    : alm_(o.alm_),
+      a_(o.a_),
+      n_(o.n_),
+      tipo_(o.tipo_),
+      propio_(o.alm_ != nullptr),
+      enPropios_(o.enPropios_),
+      clave_(o.clave_) {
+  if (alm_) alm_->retener();
+}
+
+JsonValor::JsonValor(JsonValor&& o) noexcept
+    : alm_(o.alm_),
+      a_(o.a_),
+      n_(o.n_),
+      tipo_(o.tipo_),
+      propio_(o.propio_),
+      enPropios_(o.enPropios_),
+      clave_(o.clave_) {
+  if (o.propio_) {
+    o.alm_ = nullptr;
+    o.tipo_ = Tipo::Vacio;
+    o.propio_ = false;
+  }
+}
+
+JsonValor& JsonValor::operator=(const JsonValor& o) {
+  if (this != &o) *this = JsonValor(o);
+  return *this;
+}
+
+JsonValor& JsonValor::operator=(JsonValor&& o) noexcept {
+  if (this == &o) return *this;
+  if (propio_) soltar();
+  alm_ = o.alm_;
+  a_ = o.a_;
+  n_ = o.n_;
+  tipo_ = o.tipo_;
+  propio_ = o.propio_;
+  enPropios_ = o.enPropios_;
+  clave_ = o.clave_;
+  if (o.propio_) {
+    o.alm_ = nullptr;
+    o.tipo_ = Tipo::Vacio;
+    o.propio_ = false;
+  }
+  return *this;
+}
+
+void JsonValor::soltar() { alm_->soltar(); }
 
 JsonValor JsonValor::nulo() {
   JsonValor v;
@@ -12,100 +79,138 @@ JsonValor JsonValor::nulo() {
 JsonValor JsonValor::booleano(bool b) {
   JsonValor v;
   v.tipo_ = Tipo::Booleano;
-  v.b_ = b;
+  v.a_ = b ? 1 : 0;
   return v;
 }
 
 JsonValor JsonValor::numero(const QString& textoDecimal) {
-  JsonValor v;
-  v.tipo_ = Tipo::Numero;
-  v.s_ = vb::normalizarDecimal(textoDecimal);
-  return v;
+  return escalarPropio(Tipo::Numero, vb::normalizarDecimal(textoDecimal));
 }
 
 JsonValor JsonValor::texto(const QString& s) {
-  JsonValor v;
-  v.tipo_ = Tipo::Texto;
-  v.s_ = s;
-  return v;
+  if (s.isNull()) return JsonValor(Tipo::Texto, nullptr, 0, 0);
+  return escalarPropio(Tipo::Texto, s);
 }
 
-JsonValor JsonValor::objeto() {
-  JsonValor v;
-  v.tipo_ = Tipo::Objeto;
-  v.miembros_ = std::make_shared<QList<Miembro>>();
-  return v;
-}
+JsonValor JsonValor::objeto() { return JsonValor(Tipo::Objeto, nullptr, 0, 0); }
 
-JsonValor JsonValor::arreglo() {
-  JsonValor v;
-  v.tipo_ = Tipo::Arreglo;
-  v.elementos_ = std::make_shared<QList<JsonValor>>();
-  return v;
-}
+JsonValor JsonValor::arreglo() { return JsonValor(Tipo::Arreglo, nullptr, 0, 0); }
 
 JsonValor JsonValor::objeto(QList<Miembro>&& miembros) {
-  JsonValor v;
-  v.tipo_ = Tipo::Objeto;
-  v.miembros_ = std::make_shared<QList<Miembro>>(std::move(miembros));
+  JsonValor v = objeto();
+  v.hacerPropio();
+  AlmacenJson& a = *v.alm_;
+  a.items.reserve(static_cast<size_t>(miembros.size()));
+  a.claves.reserve(miembros.size());
+  for (auto& m : miembros) {
+    a.items.push_back(std::move(m.second));
+    a.items.back().clave_ = static_cast<uint32_t>(a.claves.size());
+    a.claves.append(std::move(m.first));
+  }
+  v.n_ = static_cast<uint32_t>(a.items.size());
   return v;
 }
 
 JsonValor JsonValor::arreglo(QList<JsonValor>&& elementos) {
-  JsonValor v;
-  v.tipo_ = Tipo::Arreglo;
-  v.elementos_ = std::make_shared<QList<JsonValor>>(std::move(elementos));
+  JsonValor v = arreglo();
+  v.hacerPropio();
+  AlmacenJson& a = *v.alm_;
+  a.items.reserve(static_cast<size_t>(elementos.size()));
+  for (auto& e : elementos) a.items.push_back(std::move(e));
+  v.n_ = static_cast<uint32_t>(a.items.size());
   return v;
 }
 
+QStringView JsonValor::vista() const {
+  if (!alm_) return QStringView();
+  const QString& s = enPropios_ ? alm_->propios : alm_->fuente;
+  return QStringView(s.constData() + a_, n_);
+}
+
+const JsonValor* JsonValor::items() const { return alm_ ? alm_->items.data() + a_ : nullptr; }
+
 Variant JsonValor::aVariant() const {
   switch (tipo_) {
-    case Tipo::Vacio: return Variant();
-    case Tipo::Nulo: return Variant::nulo();
-    case Tipo::Booleano: return Variant(b_);
-    case Tipo::Numero: return Variant::decimal(s_);
-    case Tipo::Texto: return Variant(s_);
+    case Tipo::Vacio:
+      return Variant();
+    case Tipo::Nulo:
+      return Variant::nulo();
+    case Tipo::Booleano:
+      return Variant(a_ != 0);
+    case Tipo::Numero:
+    case Tipo::Texto: {
+      // A text built by hand is handed back as it was given, not copied.
+      QString s;
+      if (alm_ && enPropios_ && a_ == 0 && n_ == alm_->propios.size())
+        s = alm_->propios;
+      else if (n_ > 0)
+        s = vista().toString();
+      return tipo_ == Tipo::Texto ? Variant(s) : Variant::decimal(s);
+    }
     case Tipo::Objeto:
-    case Tipo::Arreglo: break;
+    case Tipo::Arreglo:
+      break;
   }
   errores::lanzar(errores::kTiposIncompatibles);
 }
 
 QString JsonValor::aTexto() const { return vb::CStr(aVariant()); }
 
-const QList<JsonValor::Miembro>& JsonValor::miembros() const {
+JsonValor::Miembros JsonValor::miembros() const {
   if (tipo_ != Tipo::Objeto) errores::lanzar(errores::kTiposIncompatibles);
-  return *miembros_;
+  return Miembros(items(), n_, alm_ ? alm_->claves.constData() : nullptr);
 }
 
-const QList<JsonValor>& JsonValor::elementos() const {
+JsonValor::Elementos JsonValor::elementos() const {
   if (tipo_ != Tipo::Arreglo) errores::lanzar(errores::kTiposIncompatibles);
-  return *elementos_;
+  return Elementos(items(), n_);
 }
 
 const JsonValor* JsonValor::miembro(const QString& clave) const {
   if (tipo_ != Tipo::Objeto) errores::lanzar(errores::kTiposIncompatibles);
-  for (const auto& m : *miembros_)
-    if (m.first == clave) return &m.second;
+  const JsonValor* p = items();
+  for (uint32_t i = 0; i < n_; ++i)
+    if (alm_->claves[p[i].clave_] == clave) return &p[i];
   return nullptr;
+}
+
+void JsonValor::hacerPropio() {
+  if (alm_ && alm_->manual && propio_ && !alm_->compartido() && a_ == 0 && n_ == alm_->items.size()) return;
+  auto* nuevo = new AlmacenJson(true);
+  nuevo->retener();
+  try {
+    nuevo->items.reserve(n_ + 1);
+    const JsonValor* p = items();
+    for (uint32_t i = 0; i < n_; ++i) {
+      nuevo->items.push_back(p[i]);
+      if (tipo_ != Tipo::Objeto) continue;
+      nuevo->items.back().clave_ = static_cast<uint32_t>(nuevo->claves.size());
+      nuevo->claves.append(alm_->claves[p[i].clave_]);
+    }
+  } catch (...) {
+    nuevo->soltar();
+    throw;
+  }
+  if (propio_) soltar();
+  alm_ = nuevo;
+  a_ = 0;
+  propio_ = true;
+  enPropios_ = false;
 }
 
 bool JsonValor::agregarMiembro(const QString& clave, JsonValor v) {
   if (contiene(clave)) return false;
-  // Copy on write: values share their containers when copied.
-  if (miembros_.use_count() > 1) miembros_ = std::make_shared<QList<Miembro>>(*miembros_);
-  miembros_->append(Miembro(clave, std::move(v)));
+  hacerPropio();
+  v.clave_ = static_cast<uint32_t>(alm_->claves.size());
+  alm_->claves.append(clave);
+  alm_->items.push_back(std::move(v));
+  ++n_;
   return true;
 }
 
 void JsonValor::agregarElemento(JsonValor v) {
   if (tipo_ != Tipo::Arreglo) errores::lanzar(errores::kTiposIncompatibles);
-  if (elementos_.use_count() > 1) elementos_ = std::make_shared<QList<JsonValor>>(*elementos_);
-  elementos_->append(std::move(v));
-}
-
-int JsonValor::cantidad() const {
-  if (tipo_ == Tipo::Objeto) return static_cast<int>(miembros_->size());
-  if (tipo_ == Tipo::Arreglo) return static_cast<int>(elementos_->size());
-  return 0;
+  hacerPropio();
+  alm_->items.push_back(std::move(v));
+  ++n_;
 }
