@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -47,6 +48,12 @@ bool esCaracterNumero(char16_t c) {
 // Characters that end a run of plain key characters.
 bool esEspecialClave(char16_t c) {
   return c == u'"' || c == u'\'' || c == u':' || c == kCR || c == kLF || c == u'\t' || c == u' ';
+}
+
+// Keys are short: compared here rather than through the library's general comparison.
+bool iguales(QStringView a, QStringView b) {
+  return a.size() == b.size() &&
+         (a.isEmpty() || std::memcmp(a.data(), b.data(), static_cast<size_t>(a.size()) * sizeof(QChar)) == 0);
 }
 
 int valorHex(char16_t c) {
@@ -494,7 +501,7 @@ class LectorJSON {
 
   // The key's number in the store, which keeps each key once.
   uint32_t numerar(QStringView clave, uint32_t previa) {
-    if (previa != kSinClave && alm_->claves[previa] == clave) return previa;
+    if (previa != kSinClave && iguales(alm_->claves[previa], clave)) return previa;
     const auto it = numeroClave_.constFind(clave);
     if (it != numeroClave_.cend()) return *it;
     const auto numero = static_cast<uint32_t>(alm_->claves.size());

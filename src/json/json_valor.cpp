@@ -30,41 +30,8 @@ JsonValor::JsonValor(const JsonValor& o)
   if (alm_) alm_->retener();
 }
 
-JsonValor::JsonValor(JsonValor&& o) noexcept
-    : alm_(o.alm_),
-      a_(o.a_),
-      n_(o.n_),
-      tipo_(o.tipo_),
-      propio_(o.propio_),
-      enPropios_(o.enPropios_),
-      clave_(o.clave_) {
-  if (o.propio_) {
-    o.alm_ = nullptr;
-    o.tipo_ = Tipo::Vacio;
-    o.propio_ = false;
-  }
-}
-
 JsonValor& JsonValor::operator=(const JsonValor& o) {
   if (this != &o) *this = JsonValor(o);
-  return *this;
-}
-
-JsonValor& JsonValor::operator=(JsonValor&& o) noexcept {
-  if (this == &o) return *this;
-  if (propio_) soltar();
-  alm_ = o.alm_;
-  a_ = o.a_;
-  n_ = o.n_;
-  tipo_ = o.tipo_;
-  propio_ = o.propio_;
-  enPropios_ = o.enPropios_;
-  clave_ = o.clave_;
-  if (o.propio_) {
-    o.alm_ = nullptr;
-    o.tipo_ = Tipo::Vacio;
-    o.propio_ = false;
-  }
   return *this;
 }
 

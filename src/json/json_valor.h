@@ -30,9 +30,30 @@ class JsonValor {
 
   JsonValor() = default;  // the empty marker
   JsonValor(const JsonValor& o);
-  JsonValor(JsonValor&& o) noexcept;
+  JsonValor(JsonValor&& o) noexcept
+      : alm_(o.alm_),
+        a_(o.a_),
+        n_(o.n_),
+        tipo_(o.tipo_),
+        propio_(o.propio_),
+        enPropios_(o.enPropios_),
+        clave_(o.clave_) {
+    o.olvidar();
+  }
   JsonValor& operator=(const JsonValor& o);
-  JsonValor& operator=(JsonValor&& o) noexcept;
+  JsonValor& operator=(JsonValor&& o) noexcept {
+    if (this == &o) return *this;
+    if (propio_) soltar();
+    alm_ = o.alm_;
+    a_ = o.a_;
+    n_ = o.n_;
+    tipo_ = o.tipo_;
+    propio_ = o.propio_;
+    enPropios_ = o.enPropios_;
+    clave_ = o.clave_;
+    o.olvidar();
+    return *this;
+  }
   ~JsonValor() {
     if (propio_) soltar();
   }
@@ -86,6 +107,13 @@ class JsonValor {
   JsonValor(Tipo tipo, AlmacenJson* almacen, uint32_t a, uint32_t n)
       : alm_(almacen), a_(a), n_(n), tipo_(tipo) {}
   void soltar();
+  // After a move: a value that held its store becomes the empty marker.
+  void olvidar() {
+    if (!propio_) return;
+    alm_ = nullptr;
+    tipo_ = Tipo::Vacio;
+    propio_ = false;
+  }
   void tomar(const JsonValor& o);
   QStringView vista() const;       // text or number
   const JsonValor* items() const;  // members or elements
