@@ -17,7 +17,7 @@
 
 class AlmacenJson {
  public:
-  explicit AlmacenJson(bool manual) : manual(manual) {}
+  explicit AlmacenJson(bool hechoAMano) : manual(hechoAMano) {}
   AlmacenJson(const AlmacenJson&) = delete;
   AlmacenJson& operator=(const AlmacenJson&) = delete;
 

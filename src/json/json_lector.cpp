@@ -505,7 +505,7 @@ class LectorJSON {
     const auto it = numeroClave_.constFind(clave);
     if (it != numeroClave_.cend()) return *it;
     const auto numero = static_cast<uint32_t>(alm_->claves.size());
-    alm_->claves.append(clave.toString());
+    alm_->claves.append(clave.isEmpty() ? QString() : clave.toString());
     // The view looks into the stored key, whose characters stay put while the list grows.
     numeroClave_.insert(QStringView(alm_->claves.constLast()), numero);
     return numero;
