@@ -102,7 +102,7 @@ void Sincronizador::guardarEstado(bool ahora) {
 }
 
 void Sincronizador::respuestaVencida() {
-  const bool yaFallo = errorConexion_;
+  const bool yaFallo = intercambio_ == Intercambio::Fallido;
   cerrarSocket();
   bufferRespuesta_.clear();
   inicioIntercambio_ = QDateTime();
@@ -112,8 +112,8 @@ void Sincronizador::respuestaVencida() {
                         .arg(cfg_.servidor)
                         .arg(cfg_.puerto)
                         .arg(cfg_.esperaRespuestaS));
-  enEspera_ = false;
-  errorConexion_ = false;
+  intercambio_ = Intercambio::Libre;
+  peticion_ = Peticion::Ninguna;
   ticsEspera_ = 0;
   estado_.enIntercambio = false;
   actualizarEstado();
