@@ -9,6 +9,7 @@
 #include "app/bitacora.h"
 #include "app/sincronizador.h"
 #include "core/errores.h"
+#include "db/clase_error.h"
 #include "db/dao_conexion.h"
 #include "queue/contadores_cola.h"
 #include "tray/cls_systray.h"
@@ -18,22 +19,10 @@ namespace {
 // How often the state file is rewritten when only the time of the last exchange changed.
 constexpr int kSegundosEntreEstados = 30;
 
-// The SQLite result codes that mean the file cannot take writes.
-QString motivoNoEscribible(int numero) {
-  switch (numero) {
-    case 3: return QStringLiteral("sin permiso de escritura");
-    case 8: return QStringLiteral("solo lectura");
-    case 10: return QStringLiteral("error de disco");
-    case 13: return QStringLiteral("disco lleno");
-    case 14: return QStringLiteral("no se puede abrir el archivo");
-    default: return QString();
-  }
-}
-
 }  // namespace
 
 void Sincronizador::anotarErrorBase(int numero, const QString& descripcion) {
-  const QString motivo = motivoNoEscribible(numero);
+  const QString motivo = db::motivoNoEscribible(numero);
   if (motivo.isEmpty()) return;
   estado_.baseNoEscribible = motivo;
   errorBaseDesdeSondeo_ = true;

@@ -1,13 +1,12 @@
 #include "queue/cola_comunicaciones.h"
 
-#include <sqlite3.h>
-
 #include <QElapsedTimer>
 #include <algorithm>
 #include <optional>
 
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "db/clase_error.h"
 #include "db/conexion.h"
 #include "db/tipos_columna.h"
 #include "json/json.h"
@@ -34,23 +33,6 @@ const QString kInsertAcuse = QStringLiteral(
     "VALUES (?, ?, ?, ?, ?, ?, ?)");
 
 QString sql(const Variant& v) { return DAO_Conexion::ValidarSql(v); }
-
-// Errors caused by the values of one record rather than by the database: conversions,
-// lengths, constraints.
-bool esErrorDeDatos(const ErrorVB& error) {
-  switch (error.numero()) {
-    case db::kErrorTipoDatos:
-    case db::kErrorCampoPequeno:
-    case errores::kTiposIncompatibles:
-    case errores::kUsoInvalidoDeNull:
-    case errores::kDesbordamiento:
-      return true;
-    default:
-      break;
-  }
-  const int primario = error.numero() > 0 ? (error.numero() & 0xff) : 0;
-  return primario == SQLITE_CONSTRAINT || primario == SQLITE_TOOBIG || primario == SQLITE_MISMATCH;
-}
 
 }  // namespace
 
@@ -289,7 +271,7 @@ int32_t ColaComunicaciones::setComunicacion(const JsonValor& lista) {
       // A record the database refuses is skipped; a database that fails (locked, full,
       // unreadable) would fail every later record too, so that ends the list here.
       // The elements handled before it are kept.
-      if (!esErrorDeDatos(error)) {
+      if (!db::esErrorDeDatos(error)) {
         confirmarAntesDeFallar(lote);
         throw;
       }
