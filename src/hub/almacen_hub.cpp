@@ -152,7 +152,7 @@ void AlmacenHub::recibir(const QString& sitio, const JsonValor& e, int posicion,
     res.rechazos << QStringLiteral("record %1: no Destino").arg(idLocal);
     return;
   }
-  const bool esAcuse = vb::CDbl(servicio) == 0;
+  const bool esAcuse = vb::CDbl(servicio) == registroCambio::kServicioAcuse;
   if (esAcuse && !esIdHub(r.valores[kCampo1])) {
     res.rechazos << QStringLiteral("record %1: acknowledgement of \"%2\", not a hub id").arg(idLocal, r.valores[kCampo1]);
     return;
@@ -220,10 +220,10 @@ int AlmacenHub::inyectar(const QString& texto, QList<qint64>* ids) {
       errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("record %1: no Destino").arg(n));
     if (!vb::esTextoNumerico(val[kTabla]) || vb::CDbl(val[kTabla]) <= 0)
       errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("record %1: Tabla must be a positive number").arg(n));
-    if (val[kServicio].isEmpty()) val[kServicio] = QStringLiteral("2");
+    if (val[kServicio].isEmpty()) val[kServicio] = QString::number(registroCambio::kServicioFila);
     if (!vb::esTextoNumerico(val[kServicio]) || vb::CDbl(val[kServicio]) == 0)
       errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("record %1: Servicio must be a number other than 0").arg(n));
-    if (val[kFuncion].isEmpty()) val[kFuncion] = QStringLiteral("A");
+    if (val[kFuncion].isEmpty()) val[kFuncion] = QLatin1String(registroCambio::kFuncionAlta);
     if (val[kOrigen].isEmpty()) val[kOrigen] = QLatin1String(kServidorCentral);
     if (val[kEnviado].isEmpty()) val[kEnviado] = QStringLiteral("0");
     const qint64 idHub = guardar(r, QString(), QString(), val[kDestino] != QLatin1String(kServidorCentral));

@@ -87,7 +87,7 @@ void ColaComunicaciones::setComunicacionTabla(db::Recordset& rs, int16_t Tabla) 
   if (rs.eof()) return;
   const QString origen = dao_.getSyASys();
   while (!rs.eof()) {
-    if (!rs.bof()) escribirFila(rs, Tabla, QStringLiteral("A"), kServidor, origen);
+    if (!rs.bof()) escribirFila(rs, Tabla, QLatin1String(registroCambio::kFuncionAlta), kServidor, origen);
     rs.moveNext();
   }
 }
@@ -97,13 +97,13 @@ void ColaComunicaciones::setSolicitudIPR(int16_t ComTabla, const QString& Funcio
   const QString origen = dao_.getSyASys();
   db::RecordsetPtr rs = dao_.QueryUpdate(QStringLiteral("COMUNICACIONES"));
   rs->addNew();
-  rs->setValue(QStringLiteral("Servicio"), Variant::entero(1));
+  rs->setValue(QStringLiteral("Servicio"), Variant::entero(registroCambio::kServicioSolicitud));
   rs->setValue(QStringLiteral("Tabla"), Variant::entero(ComTabla));
   rs->setValue(QStringLiteral("Origen"), origen);
   rs->setValue(QStringLiteral("Destino"), destino);
   rs->setValue(QStringLiteral("Funcion"), Funcion);
   // The addressee of anything but an add needs to know whom to answer.
-  if (Funcion != QLatin1String("A")) rs->setValue(QStringLiteral("Campo1"), origen);
+  if (Funcion != QLatin1String(registroCambio::kFuncionAlta)) rs->setValue(QStringLiteral("Campo1"), origen);
   rs->update();
   rs->close();
 }
@@ -330,8 +330,9 @@ void ColaComunicaciones::almacenarRecibido(const JsonValor& e, const QString& id
       hayAcuse = !DAO_Conexion::RsVacio(rs);
     }
     if (!hayAcuse) {
-      dao_.comandoDatos(kInsertAcuse, {Variant::entero(0), Variant(tabla), Variant(*destino), Variant(kServidor),
-                                       Variant("A"), Variant(false), Variant(id)});
+      dao_.comandoDatos(kInsertAcuse, {Variant::entero(registroCambio::kServicioAcuse), Variant(tabla),
+                                       Variant(*destino), Variant(kServidor),
+                                       Variant(registroCambio::kFuncionAlta), Variant(false), Variant(id)});
     }
   }
 }
