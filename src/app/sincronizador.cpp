@@ -62,7 +62,7 @@ bool Sincronizador::protegido(const QString& que, const std::function<void()>& f
     const QString texto = QStringLiteral("Error al %1: %2").arg(que, textoDeError(e));
     escribirConsola(texto);
     estado_.anotarError(texto, reloj_.ahora());
-    if (const auto* vb = dynamic_cast<const ErrorVB*>(&e)) anotarErrorBase(vb->numero(), vb->descripcion());
+    if (const auto* vb = dynamic_cast<const ErrorVB*>(&e)) anotarErrorBase(*vb);
   }
   return false;
 }

@@ -9,8 +9,8 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <QSslSocket>
+#include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -20,6 +20,7 @@
 #include "app/opciones_linea.h"
 #include "core/valores_programa.h"
 
+class ErrorVB;
 class Avisos;
 class Bitacora;
 class Reloj;
@@ -158,9 +159,9 @@ class Sincronizador : public QObject {
 
  signals:
   void consolaVaciada();
-  void datosCambiados(const QString& datos);        // the text of lblDatos
-  void estadoSocketCambiado(int estado);             // the number shown in lblState
-  void ventanaVisible(bool visible);                 // support mode keeps the window shown
+  void datosCambiados(const QString& datos);  // the text of lblDatos
+  void estadoSocketCambiado(int estado);      // the number shown in lblState
+  void ventanaVisible(bool visible);          // support mode keeps the window shown
   void pausaCambiada(bool pausado);
   // Start-up succeeded (at load or at a later attempt).
   void arrancado();
@@ -185,7 +186,7 @@ class Sincronizador : public QObject {
   // What the database says about the site: identifier, name, writability, queue counts.
   void sondearBase();
   // A database error that means the file cannot be written notes it in the state.
-  void anotarErrorBase(int numero, const QString& descripcion);
+  void anotarErrorBase(const ErrorVB& error);
   // Shows the state in the tray, logs a change of condition and keeps the state file.
   void actualizarEstado();
   void guardarEstado(bool ahora);

@@ -21,12 +21,14 @@ constexpr int kSegundosEntreEstados = 30;
 
 }  // namespace
 
-void Sincronizador::anotarErrorBase(int numero, const QString& descripcion) {
-  const QString motivo = db::motivoNoEscribible(numero);
+void Sincronizador::anotarErrorBase(const ErrorVB& error) {
+  const QString motivo = db::motivoNoEscribible(error);
   if (motivo.isEmpty()) return;
   estado_.baseNoEscribible = motivo;
   errorBaseDesdeSondeo_ = true;
-  estado_.anotarError(QStringLiteral("Base de datos no escribible (%1): %2").arg(numero).arg(descripcion), reloj_.ahora());
+  estado_.anotarError(
+      QStringLiteral("Base de datos no escribible (%1): %2").arg(error.numero()).arg(error.descripcion()),
+      reloj_.ahora());
 }
 
 void Sincronizador::sondearBase() {
@@ -44,7 +46,7 @@ void Sincronizador::sondearBase() {
   try {
     Transaccion prueba(*dao_);
   } catch (const ErrorVB& e) {
-    anotarErrorBase(e.numero(), e.descripcion());
+    anotarErrorBase(e);
   }
   if (!errorBaseDesdeSondeo_) estado_.baseNoEscribible.clear();
   errorBaseDesdeSondeo_ = false;
@@ -86,7 +88,8 @@ void Sincronizador::guardarEstado(bool ahora) {
   QSaveFile f(ruta);
   const bool ok = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) >= 0 && f.commit();
   if (!ok && !falloEstadoAvisado_)
-    escribirConsola(QStringLiteral("No se pudo guardar el archivo de estado %1: %2").arg(ruta, f.errorString()));
+    escribirConsola(
+        QStringLiteral("No se pudo guardar el archivo de estado %1: %2").arg(ruta, f.errorString()));
   falloEstadoAvisado_ = !ok;
 }
 

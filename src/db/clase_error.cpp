@@ -23,8 +23,9 @@ bool esErrorDeDatos(const ErrorVB& error) {
   return primario == SQLITE_CONSTRAINT || primario == SQLITE_TOOBIG || primario == SQLITE_MISMATCH;
 }
 
-QString motivoNoEscribible(int numero) {
-  switch (numero) {
+QString motivoNoEscribible(const ErrorVB& error) {
+  if (dynamic_cast<const ErrorMotor*>(&error) == nullptr) return QString();
+  switch (error.numero()) {
     case SQLITE_PERM:
       return QStringLiteral("sin permiso de escritura");
     case SQLITE_READONLY:

@@ -6,17 +6,24 @@
 
 #include <QString>
 
-class ErrorVB;
+#include "core/errores.h"
 
 namespace db {
+
+// An error reported by the engine about the file or a statement: its number is the engine's
+// result code. Conversions and the layer's own checks raise plain ErrorVB, whose numbers may
+// coincide with the engine's codes (13 is both a type mismatch and "disk full").
+class ErrorMotor : public ErrorVB {
+ public:
+  using ErrorVB::ErrorVB;
+};
 
 // Errors caused by the values of one record rather than by the database: conversions,
 // lengths, constraints.
 bool esErrorDeDatos(const ErrorVB& error);
 
-// Why the file cannot take writes ("solo lectura", "disco lleno", ...), for an error number
-// that means so; empty for any other number. Number 13 reads here as the engine's "disk
-// full", although conversions raise a type mismatch under the same number.
-QString motivoNoEscribible(int numero);
+// Why the file cannot take writes ("solo lectura", "disco lleno", ...), for an engine error
+// that means so; empty for any other error.
+QString motivoNoEscribible(const ErrorVB& error);
 
 }  // namespace db

@@ -38,6 +38,9 @@ TEST(ClaseError, ErroresDeUnaBaseReal) {
          d.comando("DELETE FROM COMANDAS");
        },
        false, "solo lectura"},
+      // Number 13 is also the engine's "disk full": a conversion must not read as one.
+      {"a conversion that fails inside a statement",
+       [](DAO_Conexion& d) { d.consultaDatos("SELECT CINT('abc')"); }, true, ""},
       {"a statement that names no table", [](DAO_Conexion& d) { d.comando("SELECT * FROM NO_EXISTE"); },
        false, ""},
   };
@@ -49,7 +52,7 @@ TEST(ClaseError, ErroresDeUnaBaseReal) {
       ADD_FAILURE() << "no error";
     } catch (const ErrorVB& e) {
       EXPECT_EQ(db::esErrorDeDatos(e), c.deDatos) << e.numero() << " " << e.descripcion().toStdString();
-      EXPECT_EQ(db::motivoNoEscribible(e.numero()), QString::fromUtf8(c.noEscribible)) << e.numero();
+      EXPECT_EQ(db::motivoNoEscribible(e), QString::fromUtf8(c.noEscribible)) << e.numero();
     }
   }
 }
