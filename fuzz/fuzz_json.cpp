@@ -38,10 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (v.esVacio() && errores.isEmpty()) std::abort();
   recorrer(v);
 
-  // Escaping then reading gives the text back, apostrophes as spaces and every character as
-  // its single-byte code.
+  // Escaping then reading gives the text back with apostrophes as spaces: the text came from
+  // single-byte codes, and the reader takes \u0080 to \u009F as the Windows-1252 characters
+  // the writer escaped that way.
   QString esperado = texto;
-  for (QChar& c : esperado) c = c == QLatin1Char('\'') ? QLatin1Char(' ') : QChar(vb::codigoAnsi(c));
+  esperado.replace(QLatin1Char('\''), QLatin1Char(' '));
   const JsonValor lista = leerJSON(QStringLiteral("[\"") + escaparTextoJSON(texto) + QStringLiteral("\"]"));
   if (!getErroresJSON().isEmpty() || lista.cantidad() != 1 || lista.elementos()[0].aTexto() != esperado) std::abort();
   return 0;
