@@ -196,7 +196,7 @@ class LectorJSON {
       JsonValor valor;
       QString fallo;
       if (!leerValor(valor, fallo)) {
-        anotar({fallo, u": ", alm_->claves[clave]});
+        anotar({fallo, u": ", alm_->claves.at(clave)});
         break;
       }
       bool repetida = false;
@@ -214,7 +214,7 @@ class LectorJSON {
         vistas[clave] = true;
       }
       if (repetida) {
-        anotar({u"Duplicate key", u": ", alm_->claves[clave]});
+        anotar({u"Duplicate key", u": ", alm_->claves.at(clave)});
         break;
       }
       AlmacenJson::ponerClave(valor, clave);
@@ -501,7 +501,7 @@ class LectorJSON {
 
   // The key's number in the store, which keeps each key once.
   uint32_t numerar(QStringView clave, uint32_t previa) {
-    if (previa != kSinClave && iguales(alm_->claves[previa], clave)) return previa;
+    if (previa != kSinClave && iguales(alm_->claves.at(previa), clave)) return previa;
     const auto it = numeroClave_.constFind(clave);
     if (it != numeroClave_.cend()) return *it;
     const auto numero = static_cast<uint32_t>(alm_->claves.size());

@@ -136,8 +136,9 @@ JsonValor::Elementos JsonValor::elementos() const {
 const JsonValor* JsonValor::miembro(const QString& clave) const {
   if (tipo_ != Tipo::Objeto) errores::lanzar(errores::kTiposIncompatibles);
   const JsonValor* p = items();
+  const QString* claves = alm_ ? alm_->claves.constData() : nullptr;
   for (uint32_t i = 0; i < n_; ++i)
-    if (alm_->claves[p[i].clave_] == clave) return &p[i];
+    if (claves[p[i].clave_] == clave) return &p[i];
   return nullptr;
 }
 
@@ -152,7 +153,7 @@ void JsonValor::hacerPropio() {
       nuevo->items.push_back(p[i]);
       if (tipo_ != Tipo::Objeto) continue;
       nuevo->items.back().clave_ = static_cast<uint32_t>(nuevo->claves.size());
-      nuevo->claves.append(alm_->claves[p[i].clave_]);
+      nuevo->claves.append(alm_->claves.at(p[i].clave_));
     }
   } catch (...) {
     nuevo->soltar();
