@@ -13,13 +13,10 @@ constexpr int32_t kProfundidadMaxima = 40;
 // "null", objects and lists as nothing.
 QString textoDe(const JsonValor& v) {
   switch (v.tipo()) {
-    case JsonValor::Tipo::Nulo:
-      return QStringLiteral("null");
+    case JsonValor::Tipo::Nulo: return QStringLiteral("null");
     case JsonValor::Tipo::Objeto:
-    case JsonValor::Tipo::Arreglo:
-      return QString();
-    default:
-      return v.aTexto();
+    case JsonValor::Tipo::Arreglo: return QString();
+    default: return v.aTexto();
   }
 }
 
@@ -34,12 +31,9 @@ QString cJSONScript::Eval(const QString& sJSON) {
   }
   cStringBuilder salida;
   auto item = [&](const JsonValor& e) {
-    if (e.esNulo())
-      salida.Append(QLatin1StringView("null"));
-    else if (e.esTexto())
-      salida.Append(e.aTexto());
-    else
-      salida.Append(ExecCommand(e));
+    if (e.esNulo()) salida.Append(QLatin1StringView("null"));
+    else if (e.esTexto()) salida.Append(e.aTexto());
+    else salida.Append(ExecCommand(e));
   };
   if (v.esArreglo()) {
     for (const auto& e : v.elementos()) item(e);
@@ -59,22 +53,17 @@ QString cJSONScript::ExecCommand(const JsonValor& obj) {
   } nivel(profundidad_);
 
   switch (obj.tipo()) {
-    case JsonValor::Tipo::Booleano:
-      return obj.valorBooleano() ? QStringLiteral("true") : QStringLiteral("false");
-    case JsonValor::Tipo::Nulo:
-      return QStringLiteral("null");
-    case JsonValor::Tipo::Texto:
-      return obj.aTexto();
+    case JsonValor::Tipo::Booleano: return obj.valorBooleano() ? QStringLiteral("true") : QStringLiteral("false");
+    case JsonValor::Tipo::Nulo: return QStringLiteral("null");
+    case JsonValor::Tipo::Texto: return obj.aTexto();
     case JsonValor::Tipo::Arreglo: {
       cStringBuilder salida;
       for (const auto& e : obj.elementos()) salida.Append(ExecCommand(e));
       return salida.toString();
     }
-    case JsonValor::Tipo::Objeto:
-      return ejecutarObjeto(obj);
+    case JsonValor::Tipo::Objeto: return ejecutarObjeto(obj);
     case JsonValor::Tipo::Numero:
-    case JsonValor::Tipo::Vacio:
-      break;
+    case JsonValor::Tipo::Vacio: break;
   }
   return obj.aTexto().replace(QLatin1Char(','), QLatin1Char('.'));
 }
@@ -119,16 +108,14 @@ QString cJSONScript::ejecutarObjeto(const JsonValor& obj) {
           }
         }
       }
-      salida.Append(elegido != nullptr ? evaluar(*elegido, QStringLiteral("return"))
-                                       : evaluar(valor, QStringLiteral("default")));
+      salida.Append(elegido != nullptr ? evaluar(*elegido, QStringLiteral("return")) : evaluar(valor, QStringLiteral("default")));
     } else if (comando == QLatin1String("set")) {
       if (!conMiembros) continue;
       const QString clave = evaluar(valor, QStringLiteral("name"));
       variables_.insert(clave, evaluar(valor, QStringLiteral("value")));
     } else if (comando == QLatin1String("get")) {
       if (!conMiembros) continue;
-      const QString guardado =
-          ExecCommand(JsonValor::texto(variables_.value(evaluar(valor, QStringLiteral("name")))));
+      const QString guardado = ExecCommand(JsonValor::texto(variables_.value(evaluar(valor, QStringLiteral("name")))));
       salida.Append(guardado.isEmpty() ? evaluar(valor, QStringLiteral("default")) : guardado);
     } else if (comando == QLatin1String("if")) {
       if (!conMiembros) continue;
@@ -136,16 +123,11 @@ QString cJSONScript::ejecutarObjeto(const JsonValor& obj) {
       const QString v2 = evaluar(valor, QStringLiteral("value2"));
       const QString tipo = evaluar(valor, QStringLiteral("type")).toLower();
       bool cierto = false;
-      if (tipo == QLatin1String("eq"))
-        cierto = v1.toLower() == v2.toLower();
-      else if (tipo == QLatin1String("gt"))
-        cierto = v1.compare(v2) > 0;
-      else if (tipo == QLatin1String("lt"))
-        cierto = v1.compare(v2) < 0;
-      else if (tipo == QLatin1String("gte"))
-        cierto = v1.compare(v2) >= 0;
-      else if (tipo == QLatin1String("lte"))
-        cierto = v1.compare(v2) <= 0;
+      if (tipo == QLatin1String("eq")) cierto = v1.toLower() == v2.toLower();
+      else if (tipo == QLatin1String("gt")) cierto = v1.compare(v2) > 0;
+      else if (tipo == QLatin1String("lt")) cierto = v1.compare(v2) < 0;
+      else if (tipo == QLatin1String("gte")) cierto = v1.compare(v2) >= 0;
+      else if (tipo == QLatin1String("lte")) cierto = v1.compare(v2) <= 0;
       salida.Append(evaluar(valor, cierto ? QStringLiteral("true") : QStringLiteral("false")));
     } else {
       QString argumentos;
@@ -156,8 +138,7 @@ QString cJSONScript::ejecutarObjeto(const JsonValor& obj) {
       } else if (valor.esTexto()) {
         argumentos = valor.aTexto();
       }
-      salida.Append(QStringLiteral("<%") + nombre.toUpper() + QLatin1Char('(') + argumentos +
-                    QStringLiteral(")%>"));
+      salida.Append(QStringLiteral("<%") + nombre.toUpper() + QLatin1Char('(') + argumentos + QStringLiteral(")%>"));
     }
   }
   return salida.toString();

@@ -76,8 +76,7 @@ void cStringBuilder::Insert(int32_t iIndex, QStringView s) {
   const QString texto = s.toString();
   crecer(int64_t{length_} + texto.size());
   QChar* datos = buffer_.data();
-  std::memmove(datos + iIndex + texto.size(), datos + iIndex,
-               sizeof(QChar) * static_cast<size_t>(length_ - iIndex));
+  std::memmove(datos + iIndex + texto.size(), datos + iIndex, sizeof(QChar) * static_cast<size_t>(length_ - iIndex));
   std::memcpy(datos + iIndex, texto.constData(), sizeof(QChar) * static_cast<size_t>(texto.size()));
   length_ += static_cast<int32_t>(texto.size());
 }
@@ -87,8 +86,7 @@ void cStringBuilder::Remove(int32_t iIndex, int32_t lLen) {
     errores::lanzar(errores::kSubindiceFueraDeRango);
   if (lLen == 0) return;
   QChar* datos = buffer_.data();
-  std::memmove(datos + iIndex, datos + iIndex + lLen,
-               sizeof(QChar) * static_cast<size_t>(length_ - iIndex - lLen));
+  std::memmove(datos + iIndex, datos + iIndex + lLen, sizeof(QChar) * static_cast<size_t>(length_ - iIndex - lLen));
   for (int32_t i = length_ - lLen; i < length_; ++i) datos[i] = QLatin1Char(' ');
   length_ -= lLen;
 }

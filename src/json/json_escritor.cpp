@@ -9,11 +9,7 @@ namespace {
 // "\u" and the code as four upper-case hexadecimal digits.
 void escribirCodigo(cStringBuilder& sb, int codigo) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  const char16_t t[6] = {u'\\',
-                         u'u',
-                         kHex[(codigo >> 12) & 15],
-                         kHex[(codigo >> 8) & 15],
-                         kHex[(codigo >> 4) & 15],
+  const char16_t t[6] = {u'\\', u'u', kHex[(codigo >> 12) & 15], kHex[(codigo >> 8) & 15], kHex[(codigo >> 4) & 15],
                          kHex[codigo & 15]};
   sb.Append(QStringView(t, 6));
 }
@@ -24,8 +20,7 @@ void escaparEn(cStringBuilder& sb, QStringView texto, bool conApostrofos = false
   qsizetype inicio = 0;  // start of the pending run of characters written as they are
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t u = d[i].unicode();
-    if (u >= 32 && u <= 127 && u != u'"' && (u != u'\'' || conApostrofos) && u != u'\\' && u != u'&' &&
-        u != u'{' && u != u'}')
+    if (u >= 32 && u <= 127 && u != u'"' && (u != u'\'' || conApostrofos) && u != u'\\' && u != u'&' && u != u'{' && u != u'}')
       continue;
     const int codigo = vb::codigoAnsi(d[i]);
     // A character outside the code page has code 63 ("?") and is written as it is; the wire
@@ -34,33 +29,15 @@ void escaparEn(cStringBuilder& sb, QStringView texto, bool conApostrofos = false
     if (i > inicio) sb.Append(QStringView(d + inicio, i - inicio));
     inicio = i + 1;
     switch (codigo) {
-      case 8:
-        sb.Append(QLatin1StringView("\\b"));
-        break;
-      case 9:
-        sb.Append(QLatin1StringView("\\t"));
-        break;
-      case 10:
-        sb.Append(QLatin1StringView("\\n"));
-        break;
-      case 12:
-        sb.Append(QLatin1StringView("\\f"));
-        break;
-      case 13:
-        sb.Append(QLatin1StringView("\\r"));
-        break;
-      case 34:
-        sb.Append(QLatin1StringView("\\\""));
-        break;
-      case 39:
-        sb.Append(QChar(u' '));
-        break;
-      case 92:
-        sb.Append(QLatin1StringView("\\\\"));
-        break;
-      default:
-        escribirCodigo(sb, codigo);
-        break;  // & { } controls and codes above 127
+      case 8: sb.Append(QLatin1StringView("\\b")); break;
+      case 9: sb.Append(QLatin1StringView("\\t")); break;
+      case 10: sb.Append(QLatin1StringView("\\n")); break;
+      case 12: sb.Append(QLatin1StringView("\\f")); break;
+      case 13: sb.Append(QLatin1StringView("\\r")); break;
+      case 34: sb.Append(QLatin1StringView("\\\"")); break;
+      case 39: sb.Append(QChar(u' ')); break;
+      case 92: sb.Append(QLatin1StringView("\\\\")); break;
+      default: escribirCodigo(sb, codigo); break;  // & { } controls and codes above 127
     }
   }
   if (n > inicio) sb.Append(QStringView(d + inicio, n - inicio));
