@@ -74,7 +74,8 @@ double bytesEnUso() {
   return static_cast<double>(m.uordblks) + static_cast<double>(m.hblkhd);
 }
 
-// Heap bytes that one parsed tree holds, besides the text it was read from.
+// Heap bytes that one parsed tree holds, besides the text it was read from. Measured on the
+// first parse of the process, before the reader keeps any memory for the next one.
 double megabytesPorArbol(const QString& t) {
   const double antes = bytesEnUso();
   const JsonValor v = leerJSON(t);
@@ -83,7 +84,8 @@ double megabytesPorArbol(const QString& t) {
 
 void BM_leerJSON(benchmark::State& state) {
   const QString& t = textoDato();
-  state.counters["MB_arbol"] = megabytesPorArbol(t);
+  static const double megabytes = megabytesPorArbol(t);
+  state.counters["MB_arbol"] = megabytes;
   for (auto _ : state) {
     JsonValor v = leerJSON(t);
     benchmark::DoNotOptimize(v);

@@ -36,6 +36,10 @@ class AlmacenJson {
   }
   static void ponerClave(JsonValor& v, uint32_t clave) { v.clave_ = clave; }
   static uint32_t clave(const JsonValor& v) { return v.clave_; }
+  // An empty items array for a text about to be read: the memory of the last parsed tree
+  // released, when there is one, so that texts read one after another write their values
+  // into memory already in place instead of memory mapped afresh for each.
+  static std::vector<JsonValor> itemsLibres();
   // A handle of the store turned into one that keeps it alive.
   static JsonValor retenido(const JsonValor& v) { return JsonValor(v); }
 
@@ -46,6 +50,6 @@ class AlmacenJson {
   QList<QString> claves;
 
  private:
-  ~AlmacenJson() = default;
+  ~AlmacenJson();
   std::atomic<int> refs_{0};
 };

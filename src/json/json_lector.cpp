@@ -76,6 +76,7 @@ class LectorJSON {
   JsonValor leer() {
     alm_ = new AlmacenJson(false);
     alm_->retener();
+    alm_->items = AlmacenJson::itemsLibres();
     // The store keeps the text; characters it does not own (static or raw data) are copied.
     alm_->fuente = texto_.isEmpty() || texto_.data_ptr().isMutable()
                        ? texto_

@@ -1,12 +1,26 @@
 #include "json/json_valor.h"
 
 #include <limits>
+#include <mutex>
 
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "json/json_almacen.h"
 
 namespace {
+
+// The items array of a released parsed tree, kept for the next one (up to this size).
+constexpr size_t kTopeItemsLibres = (size_t{64} << 20) / sizeof(JsonValor);
+
+struct ItemsLibres {
+  std::mutex cerrojo;
+  std::vector<JsonValor> items;
+};
+
+ItemsLibres& reserva() {
+  static auto* libres = new ItemsLibres;  // never destroyed: trees may outlive static objects
+  return *libres;
+}
 
 // A text or number built by hand: a store of its own holding it.
 JsonValor escalarPropio(JsonValor::Tipo tipo, const QString& s) {
@@ -18,6 +32,23 @@ JsonValor escalarPropio(JsonValor::Tipo tipo, const QString& s) {
 }
 
 }  // namespace
+
+AlmacenJson::~AlmacenJson() {
+  if (manual) return;
+  items.clear();
+  if (items.capacity() > kTopeItemsLibres) return;
+  ItemsLibres& libres = reserva();
+  const std::lock_guard<std::mutex> cerrado(libres.cerrojo);
+  if (items.capacity() > libres.items.capacity()) libres.items.swap(items);
+}
+
+std::vector<JsonValor> AlmacenJson::itemsLibres() {
+  ItemsLibres& libres = reserva();
+  std::vector<JsonValor> items;
+  const std::lock_guard<std::mutex> cerrado(libres.cerrojo);
+  items.swap(libres.items);
+  return items;
+}
 
 JsonValor::JsonValor(const JsonValor& o)
     : alm_(o.alm_),
