@@ -193,6 +193,8 @@ class Sincronizador : public QObject {
   QString rutaEstado() const;
   // Steps shared by the fetch and the send: connect, wait for the connection, send.
   // Adds the site's key, when the settings hold one; false when they cannot be read.
+  // Opens a request to the server: its route r and the site's identifier.
+  void empezarPeticion(const QString& r);
   bool agregarClave();
   void enviarPeticion(const QString& peticion);
   // Sets up TLS from the settings (CA file) before each connection; false when the CA

@@ -53,15 +53,17 @@ QString primeraLineaCuerpo(const QString& respuesta) {
 
 void Sincronizador::solicitarDatos() {
   if (!libre() || !servicios_) return;
-  avisos_.escribirDetalle(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
-  QString r = QStringLiteral("servicio/getData");
-  QString sitio = dao_->getSyASys();
-  http_->limpiarParams();
-  http_->addParam(QStringLiteral("r"), r, kPost);
-  http_->addParam(QStringLiteral("idSyA"), sitio, kPost);
+  empezarPeticion(QStringLiteral("servicio/getData"));
   if (!agregarClave()) return;
   peticion_ = Peticion::Obtener;
   enviarPeticion(http_->generarPeticion());
+}
+
+void Sincronizador::empezarPeticion(const QString& r) {
+  avisos_.escribirDetalle(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
+  http_->limpiarParams();
+  http_->addParam(QStringLiteral("r"), r, kPost);
+  http_->addParam(QStringLiteral("idSyA"), dao_->getSyASys(), kPost);
 }
 
 void Sincronizador::enviarDatos(const QString& datos) {
@@ -71,12 +73,7 @@ void Sincronizador::enviarDatos(const QString& datos) {
     avisos_.escribirDetalle(QStringLiteral("No hay datos para enviar"));
     return;
   }
-  avisos_.escribirDetalle(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
-  QString r = QStringLiteral("servicio/setData");
-  QString sitio = dao_->getSyASys();
-  http_->limpiarParams();
-  http_->addParam(QStringLiteral("r"), r, kPost);
-  http_->addParam(QStringLiteral("idSyA"), sitio, kPost);
+  empezarPeticion(QStringLiteral("servicio/setData"));
   http_->addParam(QStringLiteral("dato"), dato, kPost);
   if (!agregarClave()) return;
   peticion_ = Peticion::Enviar;
