@@ -159,27 +159,6 @@ std::vector<RegistroPendiente> AlmacenSQLite::leerPendientes(const QString& siti
   return filas;
 }
 
-std::vector<RegistroEntrega> AlmacenSQLite::resumirPendientes(const QString& sitio, int limite) {
-  // As AlmacenHub's estimate: the members' lengths plus the names, quotes and separators.
-  QString suma = QString::number(kBytesFijosPorRegistro) + QStringLiteral(" + length(id)");
-  for (int i = 0; i < kCamposRegistro - 1; ++i) suma += QStringLiteral(" + ifnull(length(%1), 0)").arg(nombresRegistro()[i]);
-  db::RecordsetPtr rs = dao_->consultaDatos(
-      QStringLiteral("SELECT TOP %1 Tabla, Funcion, Campo1, Campo2, Campo4, Campo5, Campo6, (%2) AS bytes FROM REGISTROS "
-                     "WHERE Pendiente = 1 AND Destino = ? ORDER BY id")
-          .arg(limite)
-          .arg(suma),
-      {sitio});
-  std::vector<RegistroEntrega> resumen;
-  for (; !DAO_Conexion::RsVacio(rs) && !rs->eof(); rs->moveNext()) {
-    auto texto = [&rs](int i) {
-      const Variant v = rs->fieldValue(i);
-      return v.esNulo() || v.esVacio() ? QString() : v.aTexto();
-    };
-    resumen.push_back({texto(0), texto(1), texto(2), texto(3), texto(4), texto(5), texto(6), vb::CLng(rs->fieldValue(7))});
-  }
-  return resumen;
-}
-
 qint64 AlmacenSQLite::guardar(const RegistroHub& r, const QString& remitente, const QString& idRemitente, bool pendiente) {
   static const QString sql = [] {
     QString columnas = QStringLiteral("Remitente, idRemitente, Pendiente, Recibido");

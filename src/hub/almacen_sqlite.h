@@ -40,8 +40,6 @@ class AlmacenSQLite : public AlmacenHub {
   bool aplicarAcuse(const QString& sitio, qint64 idHub) override;
   bool pendienteParaOtro(const QString& sitio, qint64 idHub) override;
   std::vector<RegistroPendiente> leerPendientes(const QString& sitio, int limite) override;
-  // Reads the few members the rule needs and the sizes, not the records.
-  std::vector<RegistroEntrega> resumirPendientes(const QString& sitio, int limite) override;
 
  private:
   void migrar();

@@ -47,6 +47,25 @@ QString ConexionPG::sinClave(const QString& uri) {
   return s;
 }
 
+QString ConexionPG::arreglo(const QStringList& textos) {
+  qsizetype largo = 2;
+  for (const QString& t : textos) largo += t.size() + 3;
+  QString s;
+  s.reserve(largo);
+  s += QLatin1Char('{');
+  for (qsizetype i = 0; i < textos.size(); ++i) {
+    if (i > 0) s += QLatin1Char(',');
+    s += QLatin1Char('"');
+    for (QChar c : textos[i]) {
+      if (c == QLatin1Char('"') || c == QLatin1Char('\\')) s += QLatin1Char('\\');
+      s += c;
+    }
+    s += QLatin1Char('"');
+  }
+  s += QLatin1Char('}');
+  return s;
+}
+
 void ConexionPG::asegurarConexion() {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
   if (conn_) {
