@@ -112,6 +112,11 @@ ResultadoPG ConexionPG::ejecutar(const QString& sql, const std::vector<QString>&
   std::vector<const char*> punteros;
   punteros.reserve(parametros.size());
   for (const QString& p : parametros) {
+    // Parameters travel as C strings, and PostgreSQL's text cannot hold U+0000 anyway:
+    // refused, never cut at it.
+    if (p.contains(QChar(0)))
+      errores::lanzar(kErrorPostgres, QStringLiteral("PostgreSQL cannot store the character U+0000 (in \"%1\")")
+                                          .arg(QString(p.left(60)).replace(QChar(0), QStringLiteral("\\u0000"))));
     valores.push_back(p.toUtf8());
     punteros.push_back(p.isNull() ? nullptr : valores.back().constData());
   }
