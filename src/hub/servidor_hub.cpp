@@ -62,14 +62,17 @@ QByteArray cuerpoJSONError(const QString& motivo) {
 }  // namespace
 
 void ServidorTcpHub::incomingConnection(qintptr descriptor) {
-  auto* socket = new QSslSocket(this);
+  // In clear text a plain socket: a TLS socket costs several times as much to set up, for
+  // every request.
+  QTcpSocket* socket = conTLS_ ? new QSslSocket(this) : new QTcpSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
     delete socket;
     return;
   }
   if (conTLS_) {
-    socket->setSslConfiguration(tls_);
-    socket->startServerEncryption();
+    auto* ssl = static_cast<QSslSocket*>(socket);
+    ssl->setSslConfiguration(tls_);
+    ssl->startServerEncryption();
   }
   addPendingConnection(socket);
 }
