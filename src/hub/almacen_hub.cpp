@@ -191,7 +191,7 @@ ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) 
       // that a single bad record cannot hold back the rest of the site's queue.
       try {
         std::unique_ptr<Transaccion> registro = comenzar();
-        escribirElemento(sitio, elementos[i], escritos[i]);
+        escribirElemento(sitio, elementos[i], escritos[i], huellaRecibida(sitio, elementos[i].idLocal));
         registro->confirmar();
       } catch (const ErrorVB& error) {
         escritos[i].error = error.descripcion();
@@ -226,8 +226,25 @@ ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) 
   return res;
 }
 
-bool AlmacenHub::escribirLote(const QString&, const std::vector<ElementoLote>&, std::vector<EscritoLote>&) {
-  return false;
+bool AlmacenHub::escribirLote(const QString& sitio, const std::vector<ElementoLote>& elementos,
+                              std::vector<EscritoLote>& escritos) {
+  // The pairs read in one go, then each element written without a savepoint of its own.
+  QStringList ids;
+  for (const ElementoLote& el : elementos) ids << el.idLocal;
+  const QHash<QString, QString> previas = huellasRecibidas(sitio, ids);
+  for (size_t i = 0; i < elementos.size(); ++i) {
+    const auto previa = previas.constFind(elementos[i].idLocal);
+    escribirElemento(sitio, elementos[i], escritos[i],
+                     previa == previas.constEnd() ? std::nullopt : std::optional<QString>(*previa));
+  }
+  return true;
+}
+
+QHash<QString, QString> AlmacenHub::huellasRecibidas(const QString& sitio, const QStringList& idsLocales) {
+  QHash<QString, QString> huellas;
+  for (const QString& id : idsLocales)
+    if (const std::optional<QString> h = huellaRecibida(sitio, id)) huellas.insert(id, *h);
+  return huellas;
 }
 
 bool AlmacenHub::leerElemento(const JsonValor& e, int posicion, ElementoLote& el, QString& rechazo) {
@@ -286,8 +303,8 @@ QString AlmacenHub::notaAcuseAjeno(const ElementoLote& el) {
       .arg(el.acusado);
 }
 
-void AlmacenHub::escribirElemento(const QString& sitio, const ElementoLote& el, EscritoLote& w) {
-  const std::optional<QString> previa = huellaRecibida(sitio, el.idLocal);
+void AlmacenHub::escribirElemento(const QString& sitio, const ElementoLote& el, EscritoLote& w,
+                                  const std::optional<QString>& previa) {
   if (previa && *previa == el.huella) {
     w.repetido = true;
     return;

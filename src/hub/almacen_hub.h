@@ -9,6 +9,7 @@
 // accepted batch is committed before it is answered, so a restart loses nothing.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -135,6 +136,9 @@ class AlmacenHub {
   // The fingerprint stored for (sitio, idLocal), if the pair is known. Where several hubs
   // write at once, the pair stays locked until the transaction ends.
   virtual std::optional<QString> huellaRecibida(const QString& sitio, const QString& idLocal) = 0;
+  // The same for several local ids at once: the fingerprint of each known pair, by local id.
+  // By default one huellaRecibida each; an engine may read them together.
+  virtual QHash<QString, QString> huellasRecibidas(const QString& sitio, const QStringList& idsLocales);
   // Records that (sitio, idLocal) with this fingerprint is taken; conocido says whether
   // huellaRecibida found it. Raises when another writer took the pair meanwhile.
   virtual void anotarRecibido(const QString& sitio, const QString& idLocal, const QString& huella, qint64 idHub,
@@ -148,10 +152,11 @@ class AlmacenHub {
   // writer is committing are left out.
   virtual std::vector<RegistroPendiente> leerPendientes(const QString& sitio, int limite) = 0;
   // Writes a whole batch of checked elements (no local id and no acknowledged hub id twice)
-  // inside the open transaction in a few statements, with the same outcome as writing them
-  // one by one through the steps above, filling escritos (one per element). False when the
-  // engine has no such way. Raises on any failure: the caller then undoes the transaction
-  // and writes the elements one at a time, each in its own savepoint.
+  // inside the open transaction, with the same outcome as writing them one by one through
+  // the steps above, filling escritos (one per element): by default the pairs read through
+  // huellasRecibidas and the elements written without savepoints; an engine may do it in
+  // fewer statements. False when it cannot. Raises on any failure: the caller then undoes
+  // the transaction and writes the elements one at a time, each in its own savepoint.
   virtual bool escribirLote(const QString& sitio, const std::vector<ElementoLote>& elementos,
                             std::vector<EscritoLote>& escritos);
   // The note for an acknowledgement of a record that waits for another site.
@@ -164,7 +169,9 @@ class AlmacenHub {
   static bool leerElemento(const JsonValor& e, int posicion, ElementoLote& el, QString& rechazo);
   // Writes one checked element through the storage steps. Raises the database error; the
   // caller's savepoint then undoes what the element wrote.
-  void escribirElemento(const QString& sitio, const ElementoLote& el, EscritoLote& w);
+  // previa: what huellaRecibida gave for the element's pair.
+  void escribirElemento(const QString& sitio, const ElementoLote& el, EscritoLote& w,
+                        const std::optional<QString>& previa);
 };
 
 // Opens the hub's store: destino is a PostgreSQL URI ("postgresql://USER@HOST[:PORT]/DB" or

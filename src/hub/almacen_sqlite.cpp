@@ -177,8 +177,7 @@ qint64 AlmacenSQLite::guardar(const RegistroHub& r, const QString& remitente, co
   p.push_back(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
   for (const QString& v : r.valores) p.push_back(v);
   dao_->comandoDatos(sql, p);
-  db::RecordsetPtr rs = dao_->consultaDatos(QStringLiteral("SELECT last_insert_rowid() AS nuevo"));
-  return vb::CLng(rs->value(QStringLiteral("nuevo")));
+  return dao_->conexion().ultimoRowid();
 }
 
 std::optional<QString> AlmacenSQLite::huellaRecibida(const QString& sitio, const QString& idLocal) {
@@ -186,6 +185,28 @@ std::optional<QString> AlmacenSQLite::huellaRecibida(const QString& sitio, const
       QStringLiteral("SELECT Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente = ?"), {sitio, idLocal});
   if (DAO_Conexion::RsVacio(rs)) return std::nullopt;
   return rs->value(QStringLiteral("Huella")).aTexto();
+}
+
+QHash<QString, QString> AlmacenSQLite::huellasRecibidas(const QString& sitio, const QStringList& idsLocales) {
+  // A few hundred at a time, well within SQLite's limit of parameters.
+  constexpr qsizetype kPorConsulta = 500;
+  QHash<QString, QString> huellas;
+  for (qsizetype inicio = 0; inicio < idsLocales.size(); inicio += kPorConsulta) {
+    const QStringList parte = idsLocales.mid(inicio, kPorConsulta);
+    Parametros p{sitio};
+    QStringList marcas;
+    for (const QString& id : parte) {
+      p.push_back(id);
+      marcas << QStringLiteral("?");
+    }
+    for (db::RecordsetPtr rs = dao_->consultaDatos(
+             QStringLiteral("SELECT idRemitente, Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente IN (%1)")
+                 .arg(marcas.join(QStringLiteral(", "))),
+             p);
+         !DAO_Conexion::RsVacio(rs) && !rs->eof(); rs->moveNext())
+      huellas.insert(rs->fieldValue(0).aTexto(), rs->fieldValue(1).aTexto());
+  }
+  return huellas;
 }
 
 void AlmacenSQLite::anotarRecibido(const QString& sitio, const QString& idLocal, const QString& huella, qint64 idHub,

@@ -34,6 +34,7 @@ class AlmacenSQLite : public AlmacenHub {
  protected:
   std::unique_ptr<Transaccion> comenzar() override;
   std::optional<QString> huellaRecibida(const QString& sitio, const QString& idLocal) override;
+  QHash<QString, QString> huellasRecibidas(const QString& sitio, const QStringList& idsLocales) override;
   void anotarRecibido(const QString& sitio, const QString& idLocal, const QString& huella, qint64 idHub,
                       bool conocido) override;
   qint64 guardar(const RegistroHub& r, const QString& remitente, const QString& idRemitente, bool pendiente) override;
