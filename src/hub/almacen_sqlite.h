@@ -43,11 +43,13 @@ class AlmacenSQLite : public AlmacenHub {
   std::vector<RegistroPendiente> leerPendientes(const QString& sitio, int limite) override;
 
  private:
+  class PuntosDeControl;
   void migrar();
 
   QString ruta_;
   std::unique_ptr<DAO_Conexion> dao_;
   std::unique_ptr<RegistroSitios> registro_;
+  std::unique_ptr<PuntosDeControl> puntos_;  // after dao_: stops before the connection closes
 };
 
 }  // namespace hub
