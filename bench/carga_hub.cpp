@@ -39,13 +39,15 @@
 #include <memory>
 #include <vector>
 
+#include "queue/registro_cambio.h"
+
 namespace {
 
 constexpr int kTickMs = 800;
 constexpr int kTicksPorCiclo = 3;
 constexpr int kLote = 100;            // records per send, as the agent
 constexpr int kEsperaPeticionMs = 30000;
-const QString kServidorCentral = QStringLiteral("000000000000000");
+const QString kServidorCentral = registroCambio::servidorCentral();
 
 struct Opciones {
   QList<QPair<QString, quint16>> hubs;

@@ -9,12 +9,13 @@
 #include <memory>
 
 #include "apply/servicios.h"
+#include "base_bench.h"
 #include "core/puertos.h"
 #include "core/valores_programa.h"
 #include "db/conexion.h"
 #include "db/crear_base.h"
 #include "db/dao_conexion.h"
-#include "base_bench.h"
+#include "queue/registro_cambio.h"
 #include "razones.h"
 
 namespace {
@@ -52,7 +53,9 @@ struct BasePedidos : bench::BaseSitio {
     servicios = std::make_unique<ServiciosSincronizador>(*dao, valores, reloj, avisos);
   }
 
-  void recibir(const QStringList& campos) { BaseSitio::recibir(22, QStringLiteral("000000000000000"), QStringLiteral("A"), campos); }
+  void recibir(const QStringList& campos) {
+    BaseSitio::recibir(22, registroCambio::servidorCentral(), QStringLiteral("A"), campos);
+  }
 
   // n orders of four lines; the first line of each carries a new customer.
   void recibirPedidos(int n) {

@@ -62,7 +62,7 @@ bool Sincronizador::protegido(const QString& que, const std::function<void()>& f
     const QString texto = QStringLiteral("Error al %1: %2").arg(que, textoDeError(e));
     escribirConsola(texto);
     estado_.anotarError(texto, reloj_.ahora());
-    if (const auto* vb = dynamic_cast<const ErrorVB*>(&e)) anotarErrorBase(vb->numero(), vb->descripcion());
+    if (const auto* vb = dynamic_cast<const ErrorVB*>(&e)) anotarErrorBase(*vb);
   }
   return false;
 }
@@ -70,8 +70,9 @@ bool Sincronizador::protegido(const QString& que, const std::function<void()>& f
 void Sincronizador::escribirConsola(const QString& mensaje) { avisos_.escribirConsola(mensaje); }
 
 void Sincronizador::cargar(QWidget* ventana) {
-  enEspera_ = false;
-  operacionActual_ = 0;
+  intercambio_ = Intercambio::Libre;
+  peticion_ = Peticion::Ninguna;
+  paso_ = Paso::Obtener;
   ticsEspera_ = 0;
   bufferRespuesta_.clear();
   ventana_ = ventana;
@@ -204,14 +205,14 @@ void Sincronizador::descargar() {
 
 void Sincronizador::timerOps_Timer() {
   // Ticks that fall due while a request waits for its connection start nothing.
-  if (esperandoConexion_) return;
+  if (esperandoConexion()) return;
   ++ticsRealizados_;
-  if (enEspera_) {
+  if (!libre()) {
     if (inicioIntercambio_.isValid() && reloj_.ahora() >= inicioIntercambio_.addSecs(cfg_.esperaRespuestaS)) {
       respuestaVencida();
     } else if (++ticsEspera_ > kTicsWatchdog) {
       ticsEspera_ = 0;
-      enEspera_ = false;
+      soltarIntercambio();
       inicioIntercambio_ = QDateTime();
       if (std::exchange(estado_.enIntercambio, false)) actualizarEstado();
     }
@@ -225,21 +226,21 @@ void Sincronizador::timerOps_Timer() {
 
   emit consolaVaciada();
   ticsEspera_ = 0;
-  switch (operacionActual_) {
-    case 0:
+  switch (paso_) {
+    case Paso::Obtener:
       protegido(QStringLiteral("solicitar datos"), [this] { solicitarDatos(); });
-      operacionActual_ = 1;
+      paso_ = Paso::Enviar;
       break;
-    case 1:
+    case Paso::Enviar:
       protegido(QStringLiteral("enviar datos"), [this] { enviarDatos(QString()); });
-      operacionActual_ = 2;
+      paso_ = Paso::Aplicar;
       break;
-    default: {
+    case Paso::Aplicar: {
       const qint64 antes = estado_.contadores.porAplicar;
       protegido(QStringLiteral("aplicar comunicaciones"), [this] { servicios_->aplicador().aplicarComunicacion(); });
       purgarEnviados();
       contarFallidos();
-      operacionActual_ = 0;
+      paso_ = Paso::Obtener;
       protegido(QStringLiteral("revisar la base de datos"), [this] { sondearBase(); });
       if (antes > estado_.contadores.porAplicar && estado_.contadores.porAplicar >= 0)
         escribirConsola(QStringLiteral("Aplicados %1 registros recibidos").arg(antes - estado_.contadores.porAplicar));
@@ -248,6 +249,13 @@ void Sincronizador::timerOps_Timer() {
     }
   }
   comprobarFin();
+}
+
+void Sincronizador::soltarIntercambio() {
+  if (intercambio_ == Intercambio::Esperando)
+    intercambio_ = Intercambio::Libre;
+  else if (intercambio_ == Intercambio::Fallido)
+    intercambio_ = Intercambio::SinConexion;
 }
 
 void Sincronizador::purgarEnviados() {
@@ -284,7 +292,7 @@ void Sincronizador::Command1_Click() {
 
 void Sincronizador::comprobarFin() {
   if (terminado_ || cfg_.limiteTics <= 0 || ticsRealizados_ < cfg_.limiteTics) return;
-  if (enEspera_ || esperandoConexion_) return;
+  if (!libre()) return;
   terminado_ = true;
   timerOps.stop();
   emit terminado();

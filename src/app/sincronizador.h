@@ -9,8 +9,8 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <QSslSocket>
+#include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -20,6 +20,7 @@
 #include "app/opciones_linea.h"
 #include "core/valores_programa.h"
 
+class ErrorVB;
 class Avisos;
 class Bitacora;
 class Reloj;
@@ -58,6 +59,32 @@ class Sincronizador : public QObject {
 
  public:
   static constexpr int16_t kTicsWatchdog = 250;
+
+  // The operation the next free tick performs; after each one the cycle moves to the next,
+  // whether or not it reached the server, and after the apply it starts again.
+  enum class Paso : int16_t {
+    Obtener = 0,  // fetch the records addressed to this site
+    Enviar = 1,   // send the site's queued records
+    Aplicar = 2,  // apply what was received, then purge what the server accepted
+  };
+
+  // Where the exchange with the server stands. The first three are idle: a tick may start
+  // the next operation. The next three are inside the wait for a connection, which lets
+  // queued events run (ticks that fall due then start nothing). The last two hold the cycle
+  // until the server closes, the reply times out or the watchdog gives up.
+  enum class Intercambio {
+    Libre,            // no exchange in progress
+    SinConexion,      // no exchange in progress; the last attempt failed
+    Abandonado,       // no exchange in progress; the rest of a too large reply is dropped
+    Conectando,       // a request waits for its connection
+    Conectado,        // a request waits for its connection, connected (TLS: handshake under way)
+    FalloAlConectar,  // a request waits for its connection, which failed
+    Esperando,        // the request went out; the reply is read until the server closes
+    Fallido,          // the connection failed after the request went out
+  };
+
+  // The request whose reply the socket may still bring; it decides what the reply is for.
+  enum class Peticion { Ninguna, Obtener, Enviar };
 
   Sincronizador(ConfiguracionAgente configuracion, Avisos& avisos, Reloj& reloj, clsSystray& SysTray,
                 QObject* parent = nullptr);
@@ -103,10 +130,24 @@ class Sincronizador : public QObject {
   const QString& motivoFallo() const { return motivoFallo_; }
   bool modoSoporte() const { return modoSoporte_; }
   bool pausado() const { return !timerOps.isActive(); }
-  bool enEspera() const { return enEspera_; }
-  bool errorConexion() const { return errorConexion_; }
-  bool esperandoConexion() const { return esperandoConexion_; }
-  int16_t operacionActual() const { return operacionActual_; }
+  Paso paso() const { return paso_; }
+  Intercambio intercambio() const { return intercambio_; }
+  Peticion peticion() const { return peticion_; }
+  // An exchange holds the cycle (request sent, or failed after it).
+  bool enEspera() const {
+    return intercambio_ == Intercambio::Esperando || intercambio_ == Intercambio::Fallido;
+  }
+  // The last attempt failed and no exchange has ended well since.
+  bool errorConexion() const {
+    return intercambio_ == Intercambio::SinConexion || intercambio_ == Intercambio::FalloAlConectar ||
+           intercambio_ == Intercambio::Fallido;
+  }
+  // A request waits for its connection.
+  bool esperandoConexion() const {
+    return intercambio_ == Intercambio::Conectando || intercambio_ == Intercambio::Conectado ||
+           intercambio_ == Intercambio::FalloAlConectar;
+  }
+  int16_t operacionActual() const { return static_cast<int16_t>(paso_); }
   int16_t ticsEspera() const { return ticsEspera_; }
   const QString& datos() const { return datos_; }
   const QString& rutaBaseDatos() const { return rutaBaseDatos_; }
@@ -118,9 +159,9 @@ class Sincronizador : public QObject {
 
  signals:
   void consolaVaciada();
-  void datosCambiados(const QString& datos);        // the text of lblDatos
-  void estadoSocketCambiado(int estado);             // the number shown in lblState
-  void ventanaVisible(bool visible);                 // support mode keeps the window shown
+  void datosCambiados(const QString& datos);  // the text of lblDatos
+  void estadoSocketCambiado(int estado);      // the number shown in lblState
+  void ventanaVisible(bool visible);          // support mode keeps the window shown
   void pausaCambiada(bool pausado);
   // Start-up succeeded (at load or at a later attempt).
   void arrancado();
@@ -145,19 +186,29 @@ class Sincronizador : public QObject {
   // What the database says about the site: identifier, name, writability, queue counts.
   void sondearBase();
   // A database error that means the file cannot be written notes it in the state.
-  void anotarErrorBase(int numero, const QString& descripcion);
+  void anotarErrorBase(const ErrorVB& error);
   // Shows the state in the tray, logs a change of condition and keeps the state file.
   void actualizarEstado();
   void guardarEstado(bool ahora);
   QString rutaEstado() const;
   // Steps shared by the fetch and the send: connect, wait for the connection, send.
   // Adds the site's key, when the settings hold one; false when they cannot be read.
+  // Opens a request to the server: its route r and the site's identifier.
+  void empezarPeticion(const QString& r);
   bool agregarClave();
   void enviarPeticion(const QString& peticion);
   // Sets up TLS from the settings (CA file) before each connection; false when the CA
   // file named there cannot be used.
   bool prepararTLS();
   bool esperarConexion();
+  // No exchange in progress and none waiting for its connection.
+  bool libre() const {
+    return intercambio_ == Intercambio::Libre || intercambio_ == Intercambio::SinConexion ||
+           intercambio_ == Intercambio::Abandonado;
+  }
+  // The cycle stops waiting for the exchange (the socket is left as it is): Esperando becomes
+  // Libre and Fallido SinConexion.
+  void soltarIntercambio();
   // Closes the socket without raising the close event.
   void cerrarSocket();
   void abandonarRespuesta();
@@ -181,11 +232,9 @@ class Sincronizador : public QObject {
   QString claveEnviada_;  // the key in the request being sent, hidden in the console
   QString bufferRespuesta_;
   qint64 bytesRespuesta_ = 0;
-  bool respuestaDescartada_ = false;
-  bool enEspera_ = false;
-  bool errorConexion_ = false;
-  bool esperandoConexion_ = false;
-  int16_t operacionActual_ = 0;
+  Paso paso_ = Paso::Obtener;
+  Intercambio intercambio_ = Intercambio::Libre;
+  Peticion peticion_ = Peticion::Ninguna;
   int16_t ticsEspera_ = 0;
 
   EstadoAgente estado_;

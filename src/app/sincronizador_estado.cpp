@@ -9,6 +9,7 @@
 #include "app/bitacora.h"
 #include "app/sincronizador.h"
 #include "core/errores.h"
+#include "db/clase_error.h"
 #include "db/dao_conexion.h"
 #include "queue/contadores_cola.h"
 #include "tray/cls_systray.h"
@@ -18,26 +19,16 @@ namespace {
 // How often the state file is rewritten when only the time of the last exchange changed.
 constexpr int kSegundosEntreEstados = 30;
 
-// The SQLite result codes that mean the file cannot take writes.
-QString motivoNoEscribible(int numero) {
-  switch (numero) {
-    case 3: return QStringLiteral("sin permiso de escritura");
-    case 8: return QStringLiteral("solo lectura");
-    case 10: return QStringLiteral("error de disco");
-    case 13: return QStringLiteral("disco lleno");
-    case 14: return QStringLiteral("no se puede abrir el archivo");
-    default: return QString();
-  }
-}
-
 }  // namespace
 
-void Sincronizador::anotarErrorBase(int numero, const QString& descripcion) {
-  const QString motivo = motivoNoEscribible(numero);
+void Sincronizador::anotarErrorBase(const ErrorVB& error) {
+  const QString motivo = db::motivoNoEscribible(error);
   if (motivo.isEmpty()) return;
   estado_.baseNoEscribible = motivo;
   errorBaseDesdeSondeo_ = true;
-  estado_.anotarError(QStringLiteral("Base de datos no escribible (%1): %2").arg(numero).arg(descripcion), reloj_.ahora());
+  estado_.anotarError(
+      QStringLiteral("Base de datos no escribible (%1): %2").arg(error.numero()).arg(error.descripcion()),
+      reloj_.ahora());
 }
 
 void Sincronizador::sondearBase() {
@@ -55,7 +46,7 @@ void Sincronizador::sondearBase() {
   try {
     Transaccion prueba(*dao_);
   } catch (const ErrorVB& e) {
-    anotarErrorBase(e.numero(), e.descripcion());
+    anotarErrorBase(e);
   }
   if (!errorBaseDesdeSondeo_) estado_.baseNoEscribible.clear();
   errorBaseDesdeSondeo_ = false;
@@ -97,12 +88,13 @@ void Sincronizador::guardarEstado(bool ahora) {
   QSaveFile f(ruta);
   const bool ok = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) >= 0 && f.commit();
   if (!ok && !falloEstadoAvisado_)
-    escribirConsola(QStringLiteral("No se pudo guardar el archivo de estado %1: %2").arg(ruta, f.errorString()));
+    escribirConsola(
+        QStringLiteral("No se pudo guardar el archivo de estado %1: %2").arg(ruta, f.errorString()));
   falloEstadoAvisado_ = !ok;
 }
 
 void Sincronizador::respuestaVencida() {
-  const bool yaFallo = errorConexion_;
+  const bool yaFallo = intercambio_ == Intercambio::Fallido;
   cerrarSocket();
   bufferRespuesta_.clear();
   inicioIntercambio_ = QDateTime();
@@ -112,8 +104,8 @@ void Sincronizador::respuestaVencida() {
                         .arg(cfg_.servidor)
                         .arg(cfg_.puerto)
                         .arg(cfg_.esperaRespuestaS));
-  enEspera_ = false;
-  errorConexion_ = false;
+  intercambio_ = Intercambio::Libre;
+  peticion_ = Peticion::Ninguna;
   ticsEspera_ = 0;
   estado_.enIntercambio = false;
   actualizarEstado();

@@ -52,32 +52,31 @@ QString primeraLineaCuerpo(const QString& respuesta) {
 }  // namespace
 
 void Sincronizador::solicitarDatos() {
-  if (enEspera_ || esperandoConexion_ || !servicios_) return;
-  avisos_.escribirDetalle(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
-  QString r = QStringLiteral("servicio/getData");
-  QString sitio = dao_->getSyASys();
-  http_->limpiarParams();
-  http_->addParam(QStringLiteral("r"), r, kPost);
-  http_->addParam(QStringLiteral("idSyA"), sitio, kPost);
+  if (!libre() || !servicios_) return;
+  empezarPeticion(QStringLiteral("servicio/getData"));
   if (!agregarClave()) return;
+  peticion_ = Peticion::Obtener;
   enviarPeticion(http_->generarPeticion());
 }
 
+void Sincronizador::empezarPeticion(const QString& r) {
+  avisos_.escribirDetalle(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
+  http_->limpiarParams();
+  http_->addParam(QStringLiteral("r"), r, kPost);
+  http_->addParam(QStringLiteral("idSyA"), dao_->getSyASys(), kPost);
+}
+
 void Sincronizador::enviarDatos(const QString& datos) {
-  if (enEspera_ || esperandoConexion_ || !servicios_) return;
+  if (!libre() || !servicios_) return;
   QString dato = datos.isEmpty() ? servicios_->envio().siguienteLote() : datos;
   if (dato == QLatin1String("null")) {
     avisos_.escribirDetalle(QStringLiteral("No hay datos para enviar"));
     return;
   }
-  avisos_.escribirDetalle(QStringLiteral("Peticion HTTP: ") + kCrLf + QStringLiteral("--"));
-  QString r = QStringLiteral("servicio/setData");
-  QString sitio = dao_->getSyASys();
-  http_->limpiarParams();
-  http_->addParam(QStringLiteral("r"), r, kPost);
-  http_->addParam(QStringLiteral("idSyA"), sitio, kPost);
+  empezarPeticion(QStringLiteral("servicio/setData"));
   http_->addParam(QStringLiteral("dato"), dato, kPost);
   if (!agregarClave()) return;
+  peticion_ = Peticion::Enviar;
   enviarPeticion(http_->generarPeticion());
 }
 
@@ -126,11 +125,12 @@ void Sincronizador::enviarPeticion(const QString& peticion) {
   // Whatever an abandoned exchange left behind must not mix with the new response.
   bufferRespuesta_.clear();
   bytesRespuesta_ = 0;
-  respuestaDescartada_ = false;
+  if (intercambio_ == Intercambio::Abandonado) intercambio_ = Intercambio::Libre;
   errorTLS_.clear();
 
   if ((cfg_.tls && !prepararTLS()) || !esperarConexion()) {
-    enEspera_ = false;
+    soltarIntercambio();
+    peticion_ = Peticion::Ninguna;
     cerrarSocket();
     emit estadoSocketCambiado(static_cast<int>(wskConection.state()));
     return;
@@ -140,9 +140,9 @@ void Sincronizador::enviarPeticion(const QString& peticion) {
 }
 
 bool Sincronizador::esperarConexion() {
-  // The wait lets other events run; the guard keeps ticks that fall due meanwhile from
+  // The wait lets other events run; its states keep ticks that fall due meanwhile from
   // starting a second request.
-  esperandoConexion_ = true;
+  intercambio_ = Intercambio::Conectando;
   bool termino = false;
   QEventLoop bucle;
   QTimer limite;
@@ -157,24 +157,38 @@ bool Sincronizador::esperarConexion() {
   connect(&wskConection, &QTcpSocket::errorOccurred, &bucle, terminar);
   connect(&limite, &QTimer::timeout, &bucle, terminar);
   limite.start(cfg_.esperaConexionMs);
-  errorConexion_ = false;
   if (cfg_.tls) wskConection.connectToHostEncrypted(cfg_.servidor, cfg_.puerto);
   else wskConection.connectToHost(cfg_.servidor, cfg_.puerto);
   emit estadoSocketCambiado(static_cast<int>(wskConection.state()));
   if (!termino) bucle.exec();
-  esperandoConexion_ = false;
+  // Out of the wait: connected, failed, or neither.
+  switch (intercambio_) {
+    case Intercambio::Conectando:
+      intercambio_ = Intercambio::Libre;
+      break;
+    case Intercambio::Conectado:
+      intercambio_ = Intercambio::Esperando;
+      break;
+    case Intercambio::FalloAlConectar:
+      intercambio_ = Intercambio::Fallido;
+      break;
+    default:
+      break;
+  }
 
   // Ended neither by the socket nor by the time limit: the program is quitting.
   if (!termino) return false;
-  const bool listo = cfg_.tls ? wskConection.isEncrypted() : enEspera_ || wskConection.state() == QAbstractSocket::ConnectedState;
-  if (!errorConexion_ && !listo) {
+  const bool listo = cfg_.tls ? wskConection.isEncrypted()
+                              : intercambio_ == Intercambio::Esperando ||
+                                    wskConection.state() == QAbstractSocket::ConnectedState;
+  if (intercambio_ != Intercambio::Fallido && !listo) {
     // Neither connected nor failed in time: a silent network.
     errorDeConexion(static_cast<int>(QAbstractSocket::SocketTimeoutError),
                     QStringLiteral("Tiempo de espera agotado al conectar con %1:%2")
                         .arg(cfg_.servidor)
                         .arg(cfg_.puerto));
   }
-  return !errorConexion_;
+  return intercambio_ != Intercambio::Fallido;
 }
 
 void Sincronizador::cerrarSocket() {
@@ -183,8 +197,7 @@ void Sincronizador::cerrarSocket() {
 }
 
 void Sincronizador::wskConection_Connect() {
-  enEspera_ = true;
-  errorConexion_ = false;
+  intercambio_ = esperandoConexion() ? Intercambio::Conectado : Intercambio::Esperando;
   inicioIntercambio_ = reloj_.ahora();
   // The connection is back: the balloon of the last failure no longer holds.
   if (estado_.sinConexion && SysTray_.globoVisible() && SysTray_.globo().titulo == kTituloErrorConexion)
@@ -197,7 +210,7 @@ void Sincronizador::wskConection_Connect() {
 
 void Sincronizador::wskConection_DataArrival() {
   const QByteArray datos = wskConection.readAll();
-  if (respuestaDescartada_ || datos.isEmpty()) return;
+  if (intercambio_ == Intercambio::Abandonado || datos.isEmpty()) return;
   bytesRespuesta_ += datos.size();
   if (bytesRespuesta_ > cfg_.maximoRespuesta) {
     abandonarRespuesta();
@@ -209,12 +222,11 @@ void Sincronizador::wskConection_DataArrival() {
 void Sincronizador::abandonarRespuesta() {
   escribirConsola(QStringLiteral("Respuesta del servidor de mas de %1 bytes: se abandona sin procesar")
                       .arg(cfg_.maximoRespuesta));
-  respuestaDescartada_ = true;
+  intercambio_ = Intercambio::Abandonado;
+  peticion_ = Peticion::Ninguna;
   bufferRespuesta_.clear();
   bufferRespuesta_.squeeze();
   cerrarSocket();
-  enEspera_ = false;
-  errorConexion_ = false;
   inicioIntercambio_ = QDateTime();
   estado_.enIntercambio = false;
   estado_.respuestaNoUsable = true;
@@ -236,8 +248,13 @@ void Sincronizador::wskConection_Close() {
     else
       estado_.anotarError(QStringLiteral("Respuesta del servidor no procesada"), reloj_.ahora());
   }
-  enEspera_ = false;
-  errorConexion_ = false;
+  if (esperandoConexion()) {
+    // Closed while the request waits for its connection: the wait goes on to its end.
+    intercambio_ = Intercambio::Conectando;
+  } else {
+    intercambio_ = Intercambio::Libre;
+    peticion_ = Peticion::Ninguna;
+  }
   inicioIntercambio_ = QDateTime();
   estado_.enIntercambio = false;
   cerrarSocket();
@@ -261,8 +278,7 @@ void Sincronizador::wskConection_Error(QAbstractSocket::SocketError numero) {
 }
 
 void Sincronizador::errorDeConexion(int numero, const QString& descripcion) {
-  enEspera_ = true;
-  errorConexion_ = true;
+  intercambio_ = esperandoConexion() ? Intercambio::FalloAlConectar : Intercambio::Fallido;
   const QString linea = QStringLiteral("Error de conexion (%1): %2").arg(numero).arg(descripcion);
   // A failure that goes on is one line in the log, not one per attempt.
   if (!estado_.sinConexion || linea != estado_.ultimoError)
@@ -292,7 +308,7 @@ bool Sincronizador::procesarRespuesta(const QString& respuesta) {
     const qint64 limite = http_->getHeaderData(QString::fromLatin1(kCabeceraLimiteCuerpo)).trimmed().toLongLong(&ok);
     if (ok) servicios_->envio().anunciarLimite(limite);
     // Whether the server took the batch decides the size of the next ones.
-    if (operacionActual_ == 2) servicios_->envio().respuesta(codigo, primeraLineaCuerpo(respuesta));
+    if (peticion_ == Peticion::Enviar) servicios_->envio().respuesta(codigo, primeraLineaCuerpo(respuesta));
   }
   if (codigo != 200) {
     escribirConsola(QStringLiteral("Ninguna accion realizada"));
@@ -306,16 +322,17 @@ bool Sincronizador::procesarRespuesta(const QString& respuesta) {
     return false;
   }
   if (!servicios_) return false;
-  switch (operacionActual_) {
-    case 1:
+  switch (peticion_) {
+    case Peticion::Obtener:
       servicios_->cola().setComunicacion(lista);
       if (lista.cantidad() > 0) escribirConsola(QStringLiteral("Recibidos %1 registros del servidor").arg(lista.cantidad()));
       break;
-    case 2:
+    case Peticion::Enviar:
       servicios_->cola().marcarEnviados(lista);
       if (lista.cantidad() > 0) escribirConsola(QStringLiteral("El servidor acepto %1 registros enviados").arg(lista.cantidad()));
       break;
-    default: break;
+    case Peticion::Ninguna:
+      break;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include "core/puertos.h"
 #include "db/dao_conexion.h"
 #include "orders/cargador_entidades.h"
+#include "queue/registro_cambio.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ void ManejadorCatalogo::aplicarInsumo(const db::Recordset& r) {
   const QString codigo = campo(r, 1);
   const QString nombre = campo(r, 2);
   if (codigo.isEmpty() || nombre.isEmpty()) return;
-  if (funcion == QLatin1String("E")) {
+  if (funcion == QLatin1String(registroCambio::kFuncionBaja)) {
     dao_.comandoDatos(QStringLiteral("delete from insumos where Codigo = ?"), {Variant(codigo)});
     return;
   }
-  if (funcion != QLatin1String("A")) return;
+  if (funcion != QLatin1String(registroCambio::kFuncionAlta)) return;
   if (existeInsumo(codigo, QString())) {
     dao_.comandoDatos(QStringLiteral("UPDATE insumos SET Nombre = ?, Inventario = ?, Categoria = ?, Medida = ? "
                                      "WHERE Codigo = ?"),
@@ -82,13 +83,13 @@ void ManejadorCatalogo::aplicarProducto(const db::Recordset& r) {
   const QString codigo = campo(r, 1);
   // Products are stored under their trimmed name: every test and write below uses that one.
   const QString nombre = vb::Trim(campo(r, 2));
-  if (funcion == QLatin1String("E")) {
+  if (funcion == QLatin1String(registroCambio::kFuncionBaja)) {
     // Products are deleted by name: codes may differ between sites.
     if (!vb::Trim(codigo).isEmpty())
       dao_.comandoDatos(QStringLiteral("DELETE FROM PRODUCTOS WHERE NombreProducto = ?"), {Variant(nombre)});
     return;
   }
-  if (funcion != QLatin1String("A") || nombre.isEmpty()) return;
+  if (funcion != QLatin1String(registroCambio::kFuncionAlta) || nombre.isEmpty()) return;
 
   if (existeProducto(codigo, nombre)) {
     dao_.comandoDatos(QStringLiteral("UPDATE PRODUCTOS SET NombreProducto = ?, Categoria = ?, Negocio = ?, Impx = ?, "
@@ -136,7 +137,7 @@ void ManejadorCatalogo::aplicarProducto(const db::Recordset& r) {
 }
 
 void ManejadorCatalogo::aplicarReceta(const db::Recordset& r, db::Recordset& rzs) {
-  if (texto(r, QStringLiteral("Funcion")) == QLatin1String("E")) {
+  if (texto(r, QStringLiteral("Funcion")) == QLatin1String(registroCambio::kFuncionBaja)) {
     // Lines are stored under the trimmed names, so they are found by those.
     dao_.comandoDatos(QStringLiteral("DELETE FROM RZS WHERE PRODUCTO = ? "), {Variant(vb::Trim(campo(r, 1)))});
     return;

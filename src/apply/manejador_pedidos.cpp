@@ -9,18 +9,19 @@
 #include "apply/campos_registro.h"
 #include "apply/operaciones_terceros.h"
 #include "core/conversiones.h"
-#include "core/funciones.h"
 #include "core/errores.h"
+#include "core/funciones.h"
 #include "core/puertos.h"
 #include "core/valores_programa.h"
 #include "db/dao_conexion.h"
 #include "db/recordset.h"
+#include "json/json.h"
 #include "orders/cargador_entidades.h"
 #include "orders/comandas.h"
 #include "orders/cuentas_mesa.h"
 #include "orders/registro_credito.h"
-#include "json/json.h"
 #include "queue/estado_sincronizador.h"
+#include "queue/registro_cambio.h"
 #include "queue/registros_fallidos.h"
 #include "queue/tablas_registro.h"
 
@@ -126,11 +127,11 @@ QString ManejadorPedidos::horaActual() const { return reloj_.ahora().toString(QL
 
 void ManejadorPedidos::aplicarComanda(const db::Recordset& registro) {
   const QString funcion = textoCampo(registro, QStringLiteral("Funcion"));
-  if (funcion == QLatin1String("E")) {
+  if (funcion == QLatin1String(registroCambio::kFuncionBaja)) {
     marcarLinea(registro);
     return;
   }
-  if (funcion != QLatin1String("A")) return;
+  if (funcion != QLatin1String(registroCambio::kFuncionAlta)) return;
   const QString tipo = textoCampo(registro, 2);
   if (tipo == QLatin1String("Impresion Cuenta"))
     imprimirCuenta(registro);
@@ -343,7 +344,7 @@ void ManejadorPedidos::aplicarCredito(const db::Recordset& registro) {
 }
 
 void ManejadorPedidos::aplicarVenta(const db::Recordset& registro, db::Recordset& ventas) {
-  if (textoCampo(registro, QStringLiteral("Funcion")) != QLatin1String("A")) return;
+  if (textoCampo(registro, QStringLiteral("Funcion")) != QLatin1String(registroCambio::kFuncionAlta)) return;
   ventas.addNew();
   const int columnas = std::min(ventas.fieldCount(), kUltimoCampo);
   for (int i = 0; i < columnas; ++i) {

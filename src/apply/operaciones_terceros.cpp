@@ -7,6 +7,7 @@
 #include "db/dao_conexion.h"
 #include "orders/cargador_entidades.h"
 #include "queue/cola_comunicaciones.h"
+#include "queue/registro_cambio.h"
 #include "queue/tablas_registro.h"
 
 namespace {
@@ -106,7 +107,8 @@ int32_t OperacionesTerceros::setTerceroDomicilio(const EntTercero& datosCliente)
   DAO_Conexion::CerrarRs(rs);
 
   auto fila = dao_.consultaDatos(QStringLiteral("SELECT * FROM TERCEROS WHERE IDTercero = ") + QString::number(id));
-  cola_.setComunicacionSucursales(*fila, tablaRegistro::kTerceros, QStringLiteral("A"));
+  cola_.setComunicacionSucursales(*fila, tablaRegistro::kTerceros,
+                                  QLatin1String(registroCambio::kFuncionAlta));
   DAO_Conexion::CerrarRs(fila);
   return id;
 }
@@ -124,7 +126,7 @@ OperacionesTerceros::Propio OperacionesTerceros::idYDocumentoPropio() {
 }
 
 void OperacionesTerceros::aplicarSucursal(const db::Recordset& registro) {
-  if (texto(registro, QStringLiteral("Funcion")) != QLatin1String("A")) return;
+  if (texto(registro, QStringLiteral("Funcion")) != QLatin1String(registroCambio::kFuncionAlta)) return;
   // Only the business's own party key and document are written: no need to load the party.
   const Propio propio = idYDocumentoPropio();
   const QString idSyA = texto(registro, QStringLiteral("Campo4"));

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "core/errores.h"
+#include "db/clase_error.h"
 #include "db/funciones_sql.h"
 
 namespace db {
@@ -46,29 +47,29 @@ Conexion::~Conexion() = default;
 std::unique_ptr<Conexion> Conexion::abrir(const QString& ruta, bool soloLectura, const QStringList& tablasRequeridas) {
   const QFileInfo info(ruta);
   if (ruta.isEmpty() || !info.exists() || !info.isFile())
-    throw ErrorVB(SQLITE_CANTOPEN, QStringLiteral("no such database file: %1").arg(ruta));
+    throw ErrorMotor(SQLITE_CANTOPEN, QStringLiteral("no such database file: %1").arg(ruta));
   // SQLite takes an empty file for an empty database and would write a header into it.
-  if (info.size() == 0) throw ErrorVB(SQLITE_NOTADB, QStringLiteral("file is empty, not a database: %1").arg(ruta));
+  if (info.size() == 0) throw ErrorMotor(SQLITE_NOTADB, QStringLiteral("file is empty, not a database: %1").arg(ruta));
   std::unique_ptr<Conexion> c(new Conexion(ruta));
   const QByteArray r = ruta.toUtf8();
   const int modo = soloLectura ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   int rc = SQLITE_OK;
   c->db_ = abrirSqlite(r, modo | SQLITE_OPEN_NOMUTEX, &rc);
   if (rc != SQLITE_OK)
-    throw ErrorVB(rc, QStringLiteral("cannot open database file %1: %2").arg(ruta, QString::fromUtf8(sqlite3_errstr(rc))));
+    throw ErrorMotor(rc, QStringLiteral("cannot open database file %1: %2").arg(ruta, QString::fromUtf8(sqlite3_errstr(rc))));
   c->configurar(soloLectura, tablasRequeridas);
   return c;
 }
 
 std::unique_ptr<Conexion> Conexion::crear(const QString& ruta) {
   if (QFileInfo::exists(ruta))
-    throw ErrorVB(SQLITE_CANTOPEN, QStringLiteral("the file %1 already exists; it is not overwritten").arg(ruta));
+    throw ErrorMotor(SQLITE_CANTOPEN, QStringLiteral("the file %1 already exists; it is not overwritten").arg(ruta));
   std::unique_ptr<Conexion> c(new Conexion(ruta));
   const QByteArray r = ruta.toUtf8();
   int rc = SQLITE_OK;
   c->db_ = abrirSqlite(r, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &rc);
   if (rc != SQLITE_OK)
-    throw ErrorVB(rc, QStringLiteral("cannot create database file %1: %2").arg(ruta, QString::fromUtf8(sqlite3_errstr(rc))));
+    throw ErrorMotor(rc, QStringLiteral("cannot create database file %1: %2").arg(ruta, QString::fromUtf8(sqlite3_errstr(rc))));
   c->configurar();
   return c;
 }
@@ -83,8 +84,8 @@ void Conexion::configurar(bool soloLectura, const QStringList& tablasRequeridas)
     const QString detalle = mensaje ? QString::fromUtf8(mensaje) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_free(mensaje);
     if (rc == SQLITE_NOTADB)
-      throw ErrorVB(rc, QStringLiteral("file is not a database: %1 (not a SQLite database file)").arg(ruta_));
-    throw ErrorVB(rc, QStringLiteral("cannot read database file %1: %2").arg(ruta_, detalle));
+      throw ErrorMotor(rc, QStringLiteral("file is not a database: %1 (not a SQLite database file)").arg(ruta_));
+    throw ErrorMotor(rc, QStringLiteral("cannot read database file %1: %2").arg(ruta_, detalle));
   }
   // Checked before anything is written: a file of another program keeps its journal mode.
   for (const QString& t : tablasRequeridas) {
@@ -98,7 +99,7 @@ void Conexion::configurar(bool soloLectura, const QStringList& tablasRequeridas)
       hay = sqlite3_step(s.get()) == SQLITE_ROW;
     }
     if (!hay)
-      throw ErrorVB(SQLITE_NOTADB,
+      throw ErrorMotor(SQLITE_NOTADB,
                     QStringLiteral("the database %1 has no table %2: not a point-of-sale database").arg(ruta_, t));
   }
   if (!soloLectura) {
@@ -122,7 +123,7 @@ void Conexion::ejecutarSimple(const char* sql) {
   if (rc != SQLITE_OK) {
     const QString detalle = mensaje ? QString::fromUtf8(mensaje) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_free(mensaje);
-    throw ErrorVB(rc, QStringLiteral("%1 [SQL: %2] (%3)").arg(detalle, QString::fromUtf8(sql), ruta_));
+    throw ErrorMotor(rc, QStringLiteral("%1 [SQL: %2] (%3)").arg(detalle, QString::fromUtf8(sql), ruta_));
   }
 }
 
@@ -132,7 +133,7 @@ void Conexion::ejecutarControl(const QString& sql) {
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
     const QString detalle = QString::fromUtf8(sqlite3_errmsg(db_.get()));
     sqlite3_reset(s);
-    throw ErrorVB(rc, QStringLiteral("%1 [SQL: %2] (%3)").arg(detalle, sql, ruta_));
+    throw ErrorMotor(rc, QStringLiteral("%1 [SQL: %2] (%3)").arg(detalle, sql, ruta_));
   }
   sqlite3_reset(s);
 }
@@ -143,11 +144,9 @@ void Conexion::fallar(int rc, const QString& sql) const {
   // Errors raised by our SQL functions carry their own number: "[[n]] description".
   static const QRegularExpression propio(QStringLiteral("^\\[\\[(-?[0-9]+)\\]\\] (.*)$"),
                                          QRegularExpression::DotMatchesEverythingOption);
-  if (auto m = propio.match(mensaje); m.hasMatch()) {
-    numero = m.captured(1).toInt();
-    mensaje = m.captured(2);
-  }
-  throw ErrorVB(numero, QStringLiteral("%1 [SQL: %2]").arg(mensaje, sql));
+  if (auto m = propio.match(mensaje); m.hasMatch())
+    throw ErrorVB(m.captured(1).toInt(), QStringLiteral("%1 [SQL: %2]").arg(m.captured(2), sql));
+  throw ErrorMotor(numero, QStringLiteral("%1 [SQL: %2]").arg(mensaje, sql));
 }
 
 void Conexion::vaciarCache() {
@@ -446,7 +445,7 @@ void Conexion::ejecutarGuion(const QString& sql) {
   if (rc != SQLITE_OK) {
     const QString detalle = mensaje ? QString::fromUtf8(mensaje) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_free(mensaje);
-    throw ErrorVB(rc, QStringLiteral("%1 [SQL: %2]").arg(detalle, sql.left(2000)));
+    throw ErrorMotor(rc, QStringLiteral("%1 [SQL: %2]").arg(detalle, sql.left(2000)));
   }
 }
 

@@ -4,10 +4,11 @@
 #include "core/errores.h"
 #include "core/valores_programa.h"
 #include "db/dao_conexion.h"
+#include "queue/registro_cambio.h"
 
 namespace {
 
-const QString kSitioServidor = QStringLiteral("000000000000000");
+const QString kSitioServidor = registroCambio::servidorCentral();
 
 // One column of the first row as text; a missing row or a null value raises, as reading
 // the field of an empty result set does.

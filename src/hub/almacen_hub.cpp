@@ -13,19 +13,14 @@ namespace hub {
 
 namespace {
 
-constexpr int kServicio = 0, kTabla = 1, kOrigen = 2, kDestino = 3, kFuncion = 4, kEnviado = 5, kCampo1 = 6;
-
-// A member as text: absent and null read as empty; objects and lists are refused.
-bool textoMiembro(const JsonValor& e, const QString& clave, QString& salida) {
-  const JsonValor* v = e.miembro(clave);
-  if (!v || v->esVacio() || v->esNulo()) {
-    salida.clear();
-    return true;
-  }
-  if (v->esObjeto() || v->esArreglo()) return false;
-  salida = v->aTexto();
-  return true;
-}
+using registroCambio::kCampo1;
+using registroCambio::kDestino;
+using registroCambio::kEnviado;
+using registroCambio::kFuncion;
+using registroCambio::kOrigen;
+using registroCambio::kServicio;
+using registroCambio::kTabla;
+using registroCambio::textoMiembro;
 
 // A hub id as an acknowledgement names it: a positive whole number the hub can have given.
 bool esIdHub(const QString& texto) {
@@ -48,10 +43,12 @@ bool leerRegistro(const JsonValor& e, RegistroHub& r, QString& error) {
   }
   const QStringList& nombres = nombresRegistro();
   for (int i = 0; i < nombres.size(); ++i) {
-    if (!textoMiembro(e, nombres[i], r.valores[i])) {
+    std::optional<QString> v = textoMiembro(e, nombres[i]);
+    if (!v) {
       error = QStringLiteral("member %1 is not a plain value").arg(nombres[i]);
       return false;
     }
+    r.valores[i] = std::move(*v);
   }
   return true;
 }
@@ -67,16 +64,6 @@ QString huella(const RegistroHub& r) {
 }
 
 }  // namespace
-
-const QStringList& nombresRegistro() {
-  static const QStringList nombres = [] {
-    QStringList n = {QStringLiteral("Servicio"), QStringLiteral("Tabla"), QStringLiteral("Origen"),
-                     QStringLiteral("Destino"), QStringLiteral("Funcion"), QStringLiteral("Enviado")};
-    for (int i = 1; i <= kCamposRegistro - kCampo1; ++i) n << QStringLiteral("Campo%1").arg(i);
-    return n;
-  }();
-  return nombres;
-}
 
 AlmacenHub::~AlmacenHub() = default;
 
@@ -249,14 +236,15 @@ QHash<QString, QString> AlmacenHub::huellasRecibidas(const QString& sitio, const
 
 bool AlmacenHub::leerElemento(const JsonValor& e, int posicion, ElementoLote& el, QString& rechazo) {
   RegistroHub& r = el.registro;
-  QString error, idLocal;
-  if (!leerRegistro(e, r, error) || !textoMiembro(e, QStringLiteral("id"), idLocal)) {
+  QString error;
+  std::optional<QString> id;
+  if (!leerRegistro(e, r, error) || !(id = textoMiembro(e, QStringLiteral("id")))) {
     rechazo = QStringLiteral("element %1: %2")
                   .arg(posicion)
                   .arg(error.isEmpty() ? QStringLiteral("bad id") : error);
     return false;
   }
-  idLocal = vb::Trim(idLocal);
+  const QString idLocal = vb::Trim(*id);
   if (idLocal.isEmpty()) {
     rechazo = QStringLiteral("element %1: no id").arg(posicion);
     return false;
@@ -271,7 +259,7 @@ bool AlmacenHub::leerElemento(const JsonValor& e, int posicion, ElementoLote& el
     rechazo = QStringLiteral("record %1: no Destino").arg(idLocal);
     return false;
   }
-  el.acuse = vb::CDbl(servicio) == 0;
+  el.acuse = vb::CDbl(servicio) == registroCambio::kServicioAcuse;
   if (el.acuse && !esIdHub(r.valores[kCampo1])) {
     rechazo =
         QStringLiteral("record %1: acknowledgement of \"%2\", not a hub id").arg(idLocal, r.valores[kCampo1]);
@@ -346,10 +334,10 @@ int AlmacenHub::inyectar(const QString& texto, QList<qint64>* ids) {
       errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("record %1: no Destino").arg(n));
     if (!vb::esTextoNumerico(val[kTabla]) || vb::CDbl(val[kTabla]) <= 0)
       errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("record %1: Tabla must be a positive number").arg(n));
-    if (val[kServicio].isEmpty()) val[kServicio] = QStringLiteral("2");
+    if (val[kServicio].isEmpty()) val[kServicio] = QString::number(registroCambio::kServicioFila);
     if (!vb::esTextoNumerico(val[kServicio]) || vb::CDbl(val[kServicio]) == 0)
       errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("record %1: Servicio must be a number other than 0").arg(n));
-    if (val[kFuncion].isEmpty()) val[kFuncion] = QStringLiteral("A");
+    if (val[kFuncion].isEmpty()) val[kFuncion] = QLatin1String(registroCambio::kFuncionAlta);
     if (val[kOrigen].isEmpty()) val[kOrigen] = QLatin1String(kServidorCentral);
     if (val[kEnviado].isEmpty()) val[kEnviado] = QStringLiteral("0");
     const qint64 idHub = guardar(r, QString(), QString(), val[kDestino] != QLatin1String(kServidorCentral));

@@ -19,6 +19,7 @@
 
 #include "hub/entrega_hub.h"
 #include "json/json_valor.h"
+#include "queue/registro_cambio.h"
 
 class Avisos;
 
@@ -27,13 +28,13 @@ namespace hub {
 class RegistroSitios;
 
 // The central server's site identifier: records for it stay at the hub.
-inline constexpr const char* kServidorCentral = "000000000000000";
+using registroCambio::kServidorCentral;
 // At most this many records go out in one fetch; the rest follow as the site acknowledges.
 // The agent acknowledges at most 100 records per send, so a larger delivery would only make
 // it test again, at every fetch, records it already holds.
 inline constexpr int kRegistrosPorEntrega = 100;
 // Servicio .. Enviado and Campo1 .. Campo40: the members of a change record.
-inline constexpr int kCamposRegistro = 6 + 40;
+inline constexpr int kCamposRegistro = registroCambio::kMiembros;
 
 struct ResultadoEnvio {
   QStringList aceptados;   // local ids stored now or before, in batch order
@@ -74,7 +75,7 @@ struct EscritoLote {
 };
 
 // "Servicio", "Tabla", "Origen", "Destino", "Funcion", "Enviado", "Campo1" .. "Campo40".
-const QStringList& nombresRegistro();
+inline const QStringList& nombresRegistro() { return registroCambio::nombres(); }
 
 class AlmacenHub {
  public:

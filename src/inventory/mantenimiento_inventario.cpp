@@ -5,10 +5,17 @@
 #include "db/dao_conexion.h"
 #include "json/json.h"
 #include "queue/cola_comunicaciones.h"
+#include "queue/registro_cambio.h"
 
 namespace {
 
-const QString kServidor = QString::fromLatin1(ColaComunicaciones::kServidorCentral);
+const QString kServidor = registroCambio::servidorCentral();
+
+// "FROM COMUNICACIONES" narrowed to the records for the central server, then to condicion.
+QString deServidor(const char* condicion) {
+  return QStringLiteral("FROM COMUNICACIONES WHERE DESTINO = '") + kServidor + QStringLiteral("' AND ") +
+         QLatin1String(condicion);
+}
 
 }  // namespace
 
@@ -29,18 +36,18 @@ int32_t MantenimientoInventario::contar(const QString& sSql) {
 }
 
 QString MantenimientoInventario::getInusmosProductosRzs() {
-  return jsonDe(QStringLiteral("SELECT TOP 50 * FROM COMUNICACIONES WHERE DESTINO = '000000000000000' AND (tabla = 1 or "
-                               "tabla = 2 or tabla = 3) AND ENVIADO = FALSE"));
+  return jsonDe(QStringLiteral("SELECT TOP 50 * ") +
+                deServidor("(tabla = 1 or tabla = 2 or tabla = 3) AND ENVIADO = FALSE"));
 }
 
 int32_t MantenimientoInventario::getInusmosProductosRzsNum() {
-  return contar(QStringLiteral("SELECT count(*) as cantidad FROM COMUNICACIONES WHERE DESTINO = '000000000000000' AND "
-                               "(tabla = 1 or tabla = 2 or tabla = 3) AND ENVIADO = FALSE"));
+  return contar(QStringLiteral("SELECT count(*) as cantidad ") +
+                deServidor("(tabla = 1 or tabla = 2 or tabla = 3) AND ENVIADO = FALSE"));
 }
 
 int32_t MantenimientoInventario::getInusmosProductosRzsNumAll() {
-  return contar(QStringLiteral("SELECT count(*) as cantidad FROM COMUNICACIONES WHERE DESTINO = '000000000000000' AND "
-                               "(tabla = 1 or tabla = 2 or tabla = 3)"));
+  return contar(QStringLiteral("SELECT count(*) as cantidad ") +
+                deServidor("(tabla = 1 or tabla = 2 or tabla = 3)"));
 }
 
 QString MantenimientoInventario::setInusmosProductosRzs() {
@@ -65,13 +72,14 @@ QString MantenimientoInventario::setSolicitudInusmosProductosRzs() {
     for (int16_t tabla = 1; tabla <= 3; ++tabla) cola_.setSolicitudIPR(tabla, QStringLiteral("A"), kServidor);
     t.commit();
   }
-  return jsonDe(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE DESTINO = '000000000000000' AND (tabla = 1 or tabla = 2 "
-                               "or tabla = 3) AND ENVIADO = FALSE"));
+  return jsonDe(QStringLiteral("SELECT * ") +
+                deServidor("(tabla = 1 or tabla = 2 or tabla = 3) AND ENVIADO = FALSE"));
 }
 
 bool MantenimientoInventario::getSolicitudInusmosProductosRzs() {
-  db::RecordsetPtr rs = dao_.Query(QStringLiteral("SELECT * FROM COMUNICACIONES WHERE DESTINO = '000000000000000' AND (tabla = "
-                                                  "1 or tabla = 2 or tabla = 3) AND SERVICIO = 1 AND ENVIADO = TRUE"));
+  db::RecordsetPtr rs =
+      dao_.Query(QStringLiteral("SELECT * ") +
+                 deServidor("(tabla = 1 or tabla = 2 or tabla = 3) AND SERVICIO = 1 AND ENVIADO = TRUE"));
   return !DAO_Conexion::RsVacio(rs);
 }
 

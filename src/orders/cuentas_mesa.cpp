@@ -9,6 +9,7 @@
 #include "db/tipos_columna.h"
 #include "orders/cargador_entidades.h"
 #include "queue/cola_comunicaciones.h"
+#include "queue/registro_cambio.h"
 #include "queue/tablas_registro.h"
 
 namespace {
@@ -133,7 +134,8 @@ bool CuentasMesa::setCuenta(const clsComandas& comanda, const QList<clsAcompanam
   auto fila = dao_.Query("SELECT * FROM COMANDAS WHERE IDCOMANDA = ?", {Variant(ultimoIdInsertado())});
   if (DAO_Conexion::RsVacio(fila))
     errores::lanzar(errores::kElementoNoEncontrado, QStringLiteral("La línea recién insertada en COMANDAS no se encuentra"));
-  cola_.setComunicacionFila(*fila, tablaRegistro::kComandas, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
+  cola_.setComunicacionFila(*fila, tablaRegistro::kComandas, QStringLiteral("A"),
+                            registroCambio::servidorCentral());
   const int32_t idComanda = vb::CLng(fila->value("idComanda"));
 
   for (const clsAcompanamientos& a : Acompanamientos)
@@ -161,7 +163,8 @@ void CuentasMesa::setAdicional(int32_t idComanda, int32_t CodigoProducto, int32_
   if (DAO_Conexion::RsVacio(fila))
     errores::lanzar(errores::kElementoNoEncontrado,
                     QStringLiteral("El acompañamiento recién insertado en ACOMPANAMIENTOS no se encuentra"));
-  cola_.setComunicacionFila(*fila, tablaRegistro::kAcompanamientos, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
+  cola_.setComunicacionFila(*fila, tablaRegistro::kAcompanamientos, QStringLiteral("A"),
+                            registroCambio::servidorCentral());
 }
 
 int32_t CuentasMesa::ultimoIdInsertado() { return static_cast<int32_t>(dao_.conexion().ultimoRowid()); }

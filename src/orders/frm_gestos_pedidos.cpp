@@ -224,16 +224,7 @@ void frmGestosPedidos::seleccionarPedido() {
 void frmGestosPedidos::confirmar() {
   if (!mesaSeleccionada_.isEmpty()) {
     try {
-      Transaccion transaccion(dao_);
-      dao_.comandoDatos(
-          QStringLiteral("update COMANDAS set estado = 'Pendiente'  where idMesa = ? and estado = 'Espera' "),
-          {Variant(mesaSeleccionada_)});
-      dao_.comandoDatos(QStringLiteral("INSERT INTO COMANDAS (idmesa, nombreproducto, concepto, fecha, hora, mesero, "
-                                       "ImprM) VALUES (?, 'Impresion Cuenta', 'Impresion', ?, ?, 'Cliente Domicilios', "
-                                       "'X')"),
-                        {Variant(mesaSeleccionada_), Variant(valores_.fechaTrabajo),
-                         Variant(reloj_.ahora().toString(QLatin1String(vb::kFormatoHora)))});
-      transaccion.commit();
+      confirmarPedidoEspera(dao_, mesaSeleccionada_, valores_.fechaTrabajo, reloj_.ahora());
     } catch (const ErrorVB& e) {
       informarError(QStringLiteral("confirmar el pedido de la mesa %1").arg(mesaSeleccionada_), e.descripcion());
     } catch (const std::exception& e) {
@@ -248,9 +239,7 @@ void frmGestosPedidos::confirmar() {
 void frmGestosPedidos::rechazar() {
   if (!mesaSeleccionada_.isEmpty()) {
     try {
-      dao_.comandoDatos(
-          QStringLiteral("update COMANDAS set estado = 'Rechazado'  where idMesa = ? and estado = 'Espera' "),
-          {Variant(mesaSeleccionada_)});
+      rechazarPedidoEspera(dao_, mesaSeleccionada_);
     } catch (const ErrorVB& e) {
       informarError(QStringLiteral("rechazar el pedido de la mesa %1").arg(mesaSeleccionada_), e.descripcion());
     } catch (const std::exception& e) {

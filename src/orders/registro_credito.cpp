@@ -8,6 +8,7 @@
 #include "db/dao_conexion.h"
 #include "orders/cargador_entidades.h"
 #include "queue/cola_comunicaciones.h"
+#include "queue/registro_cambio.h"
 #include "queue/tablas_registro.h"
 
 namespace {
@@ -57,7 +58,8 @@ bool RegistroCredito::RegistrarCredito(int32_t idTercero, [[maybe_unused]] const
   if (vb::IsDate(Variant(fechaPago))) cxpg->setValue("fechaPago", Variant(vb::CDate(Variant(fechaPago))));
   cxpg->update();
   cxpg->moveLast();
-  cola_.setComunicacionFila(*cxpg, tablaRegistro::kCxPg, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
+  cola_.setComunicacionFila(*cxpg, tablaRegistro::kCxPg, QStringLiteral("A"),
+                            registroCambio::servidorCentral());
 
   if (formaPago == QLatin1String("Efectivo") || formaPago == QLatin1String("Tarjeta")) {
     auto caja = abrirParaAgregar(dao_, QStringLiteral("COMANCYG"));
@@ -77,7 +79,8 @@ bool RegistroCredito::RegistrarCredito(int32_t idTercero, [[maybe_unused]] const
     caja->setValue("idFactura", idFactura);
     caja->update();
     caja->moveLast();
-    cola_.setComunicacionFila(*caja, tablaRegistro::kComancyg, QStringLiteral("A"), ColaComunicaciones::kServidorCentral);
+    cola_.setComunicacionFila(*caja, tablaRegistro::kComancyg, QStringLiteral("A"),
+                              registroCambio::servidorCentral());
   }
   transaccion.commit();
   return true;

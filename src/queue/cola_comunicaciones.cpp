@@ -1,21 +1,23 @@
 #include "queue/cola_comunicaciones.h"
 
-#include <sqlite3.h>
-
 #include <QElapsedTimer>
 #include <algorithm>
 #include <optional>
 
 #include "core/conversiones.h"
 #include "core/errores.h"
+#include "db/clase_error.h"
 #include "db/conexion.h"
 #include "db/tipos_columna.h"
 #include "json/json.h"
+#include "queue/registro_cambio.h"
 #include "queue/registros_fallidos.h"
 
 namespace {
 
-const QString kServidor = QString::fromLatin1(ColaComunicaciones::kServidorCentral);
+const QString kServidor = registroCambio::servidorCentral();
+
+using registroCambio::textoMiembro;
 
 const QString kInsertRecibido = QStringLiteral(
     "INSERT INTO COMUNICACIONES (Servicio, Tabla, Origen, Destino, Funcion, Enviado, "
@@ -31,42 +33,6 @@ const QString kInsertAcuse = QStringLiteral(
     "VALUES (?, ?, ?, ?, ?, ?, ?)");
 
 QString sql(const Variant& v) { return DAO_Conexion::ValidarSql(v); }
-
-// A member of a received record as text: absent or null reads as empty. Returns nothing
-// when the member is an object or a list, which no column can hold.
-std::optional<QString> textoMiembro(const JsonValor& e, const QString& nombre) {
-  const JsonValor* m = e.miembro(nombre);
-  if (m == nullptr || m->esNulo() || m->esVacio()) return QString();
-  if (m->esObjeto() || m->esArreglo()) return std::nullopt;
-  return m->aTexto();
-}
-
-// Errors caused by the values of one record rather than by the database: conversions,
-// lengths, constraints.
-bool esErrorDeDatos(const ErrorVB& error) {
-  switch (error.numero()) {
-    case db::kErrorTipoDatos:
-    case db::kErrorCampoPequeno:
-    case errores::kTiposIncompatibles:
-    case errores::kUsoInvalidoDeNull:
-    case errores::kDesbordamiento:
-      return true;
-    default:
-      break;
-  }
-  const int primario = error.numero() > 0 ? (error.numero() & 0xff) : 0;
-  return primario == SQLITE_CONSTRAINT || primario == SQLITE_TOOBIG || primario == SQLITE_MISMATCH;
-}
-
-const QStringList& nombresRecibidos() {
-  static const QStringList nombres = [] {
-    QStringList n{QStringLiteral("Servicio"), QStringLiteral("Tabla"), QStringLiteral("Origen"),
-                  QStringLiteral("Destino"), QStringLiteral("Funcion"), QStringLiteral("Enviado")};
-    for (int i = 1; i <= 39; ++i) n << QStringLiteral("Campo%1").arg(i);
-    return n;
-  }();
-  return nombres;
-}
 
 }  // namespace
 
@@ -121,7 +87,7 @@ void ColaComunicaciones::setComunicacionTabla(db::Recordset& rs, int16_t Tabla) 
   if (rs.eof()) return;
   const QString origen = dao_.getSyASys();
   while (!rs.eof()) {
-    if (!rs.bof()) escribirFila(rs, Tabla, QStringLiteral("A"), kServidor, origen);
+    if (!rs.bof()) escribirFila(rs, Tabla, QLatin1String(registroCambio::kFuncionAlta), kServidor, origen);
     rs.moveNext();
   }
 }
@@ -131,13 +97,13 @@ void ColaComunicaciones::setSolicitudIPR(int16_t ComTabla, const QString& Funcio
   const QString origen = dao_.getSyASys();
   db::RecordsetPtr rs = dao_.QueryUpdate(QStringLiteral("COMUNICACIONES"));
   rs->addNew();
-  rs->setValue(QStringLiteral("Servicio"), Variant::entero(1));
+  rs->setValue(QStringLiteral("Servicio"), Variant::entero(registroCambio::kServicioSolicitud));
   rs->setValue(QStringLiteral("Tabla"), Variant::entero(ComTabla));
   rs->setValue(QStringLiteral("Origen"), origen);
   rs->setValue(QStringLiteral("Destino"), destino);
   rs->setValue(QStringLiteral("Funcion"), Funcion);
   // The addressee of anything but an add needs to know whom to answer.
-  if (Funcion != QLatin1String("A")) rs->setValue(QStringLiteral("Campo1"), origen);
+  if (Funcion != QLatin1String(registroCambio::kFuncionAlta)) rs->setValue(QStringLiteral("Campo1"), origen);
   rs->update();
   rs->close();
 }
@@ -150,8 +116,9 @@ void ColaComunicaciones::setSolicitudServicio(int16_t Tabla, const std::vector<V
     lista += QStringLiteral(", '") + sql(valores[k]) + QStringLiteral("' ");
   }
   dao_.comando(QStringLiteral("INSERT INTO COMUNICACIONES(ORIGEN, DESTINO, SERVICIO, TABLA ") + columnas +
-               QStringLiteral(") VALUES ('") + sql(dao_.getSyASys()) + QStringLiteral("', '000000000000000', 4, ") +
-               QString::number(Tabla) + QStringLiteral(" ") + lista + QStringLiteral(") "));
+               QStringLiteral(") VALUES ('") + sql(dao_.getSyASys()) + QStringLiteral("', '") + kServidor +
+               QStringLiteral("', 4, ") + QString::number(Tabla) + QStringLiteral(" ") + lista +
+               QStringLiteral(") "));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -304,7 +271,7 @@ int32_t ColaComunicaciones::setComunicacion(const JsonValor& lista) {
       // A record the database refuses is skipped; a database that fails (locked, full,
       // unreadable) would fail every later record too, so that ends the list here.
       // The elements handled before it are kept.
-      if (!esErrorDeDatos(error)) {
+      if (!db::esErrorDeDatos(error)) {
         confirmarAntesDeFallar(lote);
         throw;
       }
@@ -321,16 +288,20 @@ void ColaComunicaciones::almacenarRecibido(const JsonValor& e, const QString& id
   // The id is bound as data: the text of these two statements then stays the same for
   // every record and is prepared once.
   const bool guardado = contarPorId(QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE CAMPO40 = ?"), id) != 0;
-  const bool acusado = contarPorId(QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE servicio = 0 and destino = "
-                                                  "'000000000000000' and CAMPO1 = ?"),
-                                   id) != 0;
+  static const QString kContarAcuse =
+      QStringLiteral("SELECT count(*) as cnt FROM COMUNICACIONES WHERE servicio = 0 and destino = '") +
+      kServidor + QStringLiteral("' and CAMPO1 = ?");
+  const bool acusado = contarPorId(kContarAcuse, id) != 0;
   db::RecordsetPtr rs;
 
   const bool almacenar = !guardado && !acusado;
   Parametros valores;
   if (almacenar) {
     valores.reserve(46);
-    for (const QString& nombre : nombresRecibidos()) {
+    // Campo40 keeps the server's id of the record instead of its fortieth member.
+    const QStringList& nombres = registroCambio::nombres();
+    for (qsizetype i = 0; i + 1 < nombres.size(); ++i) {
+      const QString& nombre = nombres[i];
       const std::optional<QString> v = textoMiembro(e, nombre);
       if (!v) errores::lanzar(errores::kTiposIncompatibles, nombre + QStringLiteral(" no es un valor simple"));
       valores.emplace_back(*v);
@@ -351,16 +322,17 @@ void ColaComunicaciones::almacenarRecibido(const JsonValor& e, const QString& id
         acusado || (vb::esTextoNumerico(servicio) && vb::CDbl(Variant(servicio)) == 0);
     bool hayAcuse = false;
     if (puedeHaberAcuse) {
-      rs = dao_.Query(QStringLiteral("SELECT ID FROM COMUNICACIONES ") + QStringLiteral("WHERE origen = '") + sql(*destino) +
-                      QStringLiteral("' AND ") + QStringLiteral("destino = '000000000000000' AND ") +
-                      QStringLiteral("tabla = ") + vb::Trim(tabla) + QStringLiteral(" AND ") + QStringLiteral("servicio = ") +
-                      QStringLiteral("0") + QStringLiteral(" AND ") + QStringLiteral("campo1 = '") + idSql +
-                      QStringLiteral("'"));
+      rs = dao_.Query(QStringLiteral("SELECT ID FROM COMUNICACIONES ") + QStringLiteral("WHERE origen = '") +
+                      sql(*destino) + QStringLiteral("' AND ") + QStringLiteral("destino = '") + kServidor +
+                      QStringLiteral("' AND ") + QStringLiteral("tabla = ") + vb::Trim(tabla) +
+                      QStringLiteral(" AND ") + QStringLiteral("servicio = ") + QStringLiteral("0") +
+                      QStringLiteral(" AND ") + QStringLiteral("campo1 = '") + idSql + QStringLiteral("'"));
       hayAcuse = !DAO_Conexion::RsVacio(rs);
     }
     if (!hayAcuse) {
-      dao_.comandoDatos(kInsertAcuse, {Variant::entero(0), Variant(tabla), Variant(*destino), Variant(kServidor),
-                                       Variant("A"), Variant(false), Variant(id)});
+      dao_.comandoDatos(kInsertAcuse, {Variant::entero(registroCambio::kServicioAcuse), Variant(tabla),
+                                       Variant(*destino), Variant(kServidor),
+                                       Variant(registroCambio::kFuncionAlta), Variant(false), Variant(id)});
     }
   }
 }

@@ -19,9 +19,6 @@
 
 class ColaComunicaciones {
  public:
-  // The central server's site identifier.
-  static constexpr const char* kServidorCentral = "000000000000000";
-
   explicit ColaComunicaciones(DAO_Conexion& dao);
 
   // Writing records.

@@ -3,6 +3,8 @@
 #include "core/conversiones.h"
 #include "db/dao_conexion.h"
 #include "queue/cola_comunicaciones.h"
+#include "queue/registro_cambio.h"
+#include "queue/tablas_registro.h"
 
 ServicioMensajes::ServicioMensajes(DAO_Conexion& dao, ColaComunicaciones& cola) : dao_(dao), cola_(cola) {}
 
@@ -13,10 +15,13 @@ void ServicioMensajes::setMensaje(const QString& Mensaje) {
   Transaccion t(dao_);
   dao_.comando(QStringLiteral("INSERT INTO MENSAJE(mensaje, destino, origen, PRIORIDAD) VALUES ('") + texto +
                QStringLiteral("', 'SERVIDOR', 'LOCAL', -2)"));
-  dao_.comando(QStringLiteral("INSERT INTO COMUNICACIONES(Servicio, Tabla, Origen, Destino, Funcion, Campo1, Campo2, "
-                              "Campo3, Campo4) VALUES (") +
-               QString::number(2) + QStringLiteral(", ") + QString::number(14) + QStringLiteral(", '") + s +
-               QStringLiteral("', '000000000000000', 'A', '") + texto + QStringLiteral("', 'CHAT', 'LOCAL', 1)"));
+  dao_.comando(
+      QStringLiteral("INSERT INTO COMUNICACIONES(Servicio, Tabla, Origen, Destino, Funcion, Campo1, Campo2, "
+                     "Campo3, Campo4) VALUES (") +
+      QString::number(registroCambio::kServicioFila) + QStringLiteral(", ") +
+      QString::number(tablaRegistro::kMensajes) + QStringLiteral(", '") + s + QStringLiteral("', '") +
+      registroCambio::servidorCentral() + QStringLiteral("', 'A', '") + texto +
+      QStringLiteral("', 'CHAT', 'LOCAL', 1)"));
   t.commit();
 }
 

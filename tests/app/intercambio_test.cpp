@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QPointer>
 #include <QTcpServer>
 
 #include "agente_prueba.h"
@@ -344,6 +345,44 @@ TEST(Intercambio, LimiteDeTicsTerminaAlAcabarElIntercambio) {
   agente.timerOps_Timer();
   EXPECT_EQ(terminados, 1);
   EXPECT_EQ(a.servidor.peticiones.size(), 1);
+}
+
+TEST(Intercambio, RespuestaTardiaVaALaPeticionQueLaPidio) {
+  // A server that holds the answer to the fetch until the test sends it.
+  QTcpServer lento;
+  ASSERT_TRUE(lento.listen(QHostAddress::LocalHost, 0));
+  QPointer<QTcpSocket> conexion;
+  QObject::connect(&lento, &QTcpServer::newConnection, [&] { conexion = lento.nextPendingConnection(); });
+  AgentePrueba a;
+  auto c = a.configuracion();
+  c.puerto = lento.serverPort();
+  auto& agente = a.iniciar(c);
+  agente.timerOps_Timer();  // fetch
+  QByteArray peticion;
+  ASSERT_TRUE(esperarHasta([&] {
+    if (conexion) peticion += conexion->readAll();
+    return peticion.endsWith(vb::aWindows1252(a.base.sitio()) + "\r\n");
+  }));
+  ASSERT_TRUE(agente.enEspera());
+  EXPECT_EQ(agente.peticion(), Sincronizador::Peticion::Obtener);
+  for (int i = 0; i <= Sincronizador::kTicsWatchdog; ++i) agente.timerOps_Timer();
+  ASSERT_FALSE(agente.enEspera());
+  // The send finds nothing queued and opens no connection: the fetch's stays open.
+  agente.timerOps_Timer();
+  EXPECT_TRUE(a.avisos.consola.contains(QStringLiteral("No hay datos para enviar")));
+  ASSERT_EQ(agente.paso(), Sincronizador::Paso::Aplicar);
+  EXPECT_EQ(agente.peticion(), Sincronizador::Peticion::Obtener);
+
+  conexion->write(ServidorPrueba::http(
+      200, "dato=[" + registroContable(a.base.sitio(), QStringLiteral("7701")) + "]\r\n"));
+  conexion->disconnectFromHost();
+  ASSERT_TRUE(esperarHasta([&] { return agente.peticion() == Sincronizador::Peticion::Ninguna; }));
+  // The answer is the fetch's: its record is stored, not read as a send's confirmation.
+  EXPECT_EQ(a.contar(QStringLiteral("SELECT count(*) FROM COMUNICACIONES WHERE Campo40 = '7701'")), 1);
+  EXPECT_EQ(
+      a.contar(QStringLiteral("SELECT count(*) FROM COMUNICACIONES WHERE Servicio = 0 AND Campo1 = '7701'")),
+      1);
+  EXPECT_EQ(agente.intercambio(), Sincronizador::Intercambio::Libre);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ QString miembro(const JsonValor& o, const char* clave) {
 
 // The store's rules hold on every engine: each test runs on a SQLite file and on a fresh
 // database of the test PostgreSQL cluster.
-class AlmacenHubTest : public ::testing::TestWithParam<const char*> {
+class AlmacenDelHub : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
@@ -101,7 +101,7 @@ class AlmacenHubTest : public ::testing::TestWithParam<const char*> {
 
 }  // namespace
 
-TEST_P(AlmacenHubTest, RelevaHastaElAcuseYSobreviveAlReinicio) {
+TEST_P(AlmacenDelHub, RelevaHastaElAcuseYSobreviveAlReinicio) {
   EXPECT_EQ(almacen_->getData(kSitio2), QStringLiteral("[]"));
   const auto res = almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101")),
                                                     registro(8, kSitio2, QStringLiteral("102"))}));
@@ -147,7 +147,7 @@ TEST_P(AlmacenHubTest, RelevaHastaElAcuseYSobreviveAlReinicio) {
   EXPECT_EQ(almacen_->retenidosEnHub(), 0);
 }
 
-TEST_P(AlmacenHubTest, UnReenvioSeGuardaUnaVezYUnIdReusadoComoNuevo) {
+TEST_P(AlmacenDelHub, UnReenvioSeGuardaUnaVezYUnIdReusadoComoNuevo) {
   almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101"))}));
   // The answer was lost: the agent sends the same record again.
   const auto again = almacen_->setData(kSitio1, lote({registro(7, kSitio2, QStringLiteral("101"))}));
@@ -177,7 +177,7 @@ TEST_P(AlmacenHubTest, UnReenvioSeGuardaUnaVezYUnIdReusadoComoNuevo) {
   EXPECT_EQ(almacen_->pendientes(kSitio1), 1);
 }
 
-TEST_P(AlmacenHubTest, RegistrosParaElServidorSeQuedanEnElHub) {
+TEST_P(AlmacenDelHub, RegistrosParaElServidorSeQuedanEnElHub) {
   const auto res = almacen_->setData(kSitio1, lote({registro(1, QStringLiteral("000000000000000"), QStringLiteral("x"), 2, 6)}));
   EXPECT_EQ(res.nuevos, 1);
   EXPECT_EQ(almacen_->retenidosEnHub(), 1);
@@ -185,7 +185,7 @@ TEST_P(AlmacenHubTest, RegistrosParaElServidorSeQuedanEnElHub) {
   EXPECT_EQ(almacen_->getData(QStringLiteral("000000000000000")), QStringLiteral("[]"));
 }
 
-TEST_P(AlmacenHubTest, ElementosMalosSeRechazanSinTocarLosDemas) {
+TEST_P(AlmacenDelHub, ElementosMalosSeRechazanSinTocarLosDemas) {
   const QStringList registros = {
       QStringLiteral("5"),
       QStringLiteral("{\"Servicio\":\"2\",\"Destino\":\"%1\"}").arg(kSitio2),
@@ -211,7 +211,7 @@ TEST_P(AlmacenHubTest, ElementosMalosSeRechazanSinTocarLosDemas) {
   EXPECT_EQ(almacen_->retenidosEnHub(), 1);
 }
 
-TEST_P(AlmacenHubTest, EscapaLosTextosEnLaEntrega) {
+TEST_P(AlmacenDelHub, EscapaLosTextosEnLaEntrega) {
   almacen_->setData(kSitio1, lote({QStringLiteral("{\"id\":\"1\",\"Servicio\":\"2\",\"Tabla\":\"22\",\"Destino\":\"%1\","
                                                   "\"Campo3\":\"l\\u00EDnea 1\\r\\nl\\u00EDnea \\\"2\\\" & {x}\"}")
                                        .arg(kSitio2)}));
@@ -225,7 +225,7 @@ TEST_P(AlmacenHubTest, EscapaLosTextosEnLaEntrega) {
 
 // A record injected at the hub reaches its addressee with every character intact, and the
 // JSON the hub writes is valid for a strict parser (Python's json module).
-TEST_P(AlmacenHubTest, RelevaCadaCaracterIntactoEnJsonEstricto) {
+TEST_P(AlmacenDelHub, RelevaCadaCaracterIntactoEnJsonEstricto) {
   // PostgreSQL's text cannot hold U+0000: there a record carrying it is refused, not cut.
   const QString nulo = esPostgres() ? QString() : QString(QChar(0));
   const QString valor = QString::fromUtf8("O'Brien \\ \"Café\" 5€ “ok” ‘x’ — Ñandú ™ ") + nulo + QChar(1) + QStringLiteral("\t/");
@@ -253,7 +253,7 @@ TEST_P(AlmacenHubTest, RelevaCadaCaracterIntactoEnJsonEstricto) {
   EXPECT_EQ(python.readAllStandardOutput().trimmed(), "1");
 }
 
-TEST_P(AlmacenHubTest, InyectarEsTodoONada) {
+TEST_P(AlmacenDelHub, InyectarEsTodoONada) {
   const QString bueno = QStringLiteral(
       "[{\"Destino\":\"%1\",\"Tabla\":22,\"Campo1\":\"3\",\"Campo2\":\"2\"},"
       " {\"Destino\":\"%1\",\"Tabla\":\"22\",\"Campo1\":\"3001\",\"Campo2\":\"Impresion Cuenta\"}]")
@@ -284,7 +284,7 @@ TEST_P(AlmacenHubTest, InyectarEsTodoONada) {
 // A batch mixing every kind of element comes out the same whether the engine writes it in
 // one go or element by element (a local id twice in one batch makes it go element by
 // element), and a resend of it is recognised element by element.
-TEST_P(AlmacenHubTest, UnLoteMixtoDaLoMismoDeUnaVezQueElementoAElemento) {
+TEST_P(AlmacenDelHub, UnLoteMixtoDaLoMismoDeUnaVezQueElementoAElemento) {
   const QString central = QStringLiteral("000000000000000");
   for (const bool porElemento : {false, true}) {
     SCOPED_TRACE(porElemento ? "element by element" : "in one go");
@@ -349,7 +349,7 @@ TEST_P(AlmacenHubTest, UnLoteMixtoDaLoMismoDeUnaVezQueElementoAElemento) {
 
 // A record the database cannot store (on PostgreSQL, a text holding U+0000) is refused
 // alone, the rest of its batch is stored; SQLite stores it whole.
-TEST_P(AlmacenHubTest, UnRegistroQueLaBaseNoGuardaNoDetieneSuLote) {
+TEST_P(AlmacenDelHub, UnRegistroQueLaBaseNoGuardaNoDetieneSuLote) {
   const auto res = almacen_->setData(kSitio1, lote({registro(1, kSitio2, QStringLiteral("bien")),
                                                     registro(2, kSitio2, QStringLiteral("con \\u0000 dentro")),
                                                     registro(3, kSitio2, QStringLiteral("bien tambien"))}));
@@ -366,7 +366,7 @@ TEST_P(AlmacenHubTest, UnRegistroQueLaBaseNoGuardaNoDetieneSuLote) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, AlmacenHubTest, ::testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(Motores, AlmacenDelHub, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return std::string(info.param); });
 
 // The schema's version, read and set behind the store's back as an older or a newer hub would
@@ -393,7 +393,7 @@ class EsquemaHub {
   QString destino_;
 };
 
-TEST_P(AlmacenHubTest, EsquemaVersionadoSeActualizaYUnoMasNuevoSeRechaza) {
+TEST_P(AlmacenDelHub, EsquemaVersionadoSeActualizaYUnoMasNuevoSeRechaza) {
   EsquemaHub esquema(destino_);
   EXPECT_EQ(almacen_->versionEsquema(), esquema.actual());
   EXPECT_EQ(esquema.version(), esquema.actual());

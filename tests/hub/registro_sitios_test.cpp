@@ -51,7 +51,7 @@ TEST(ClavesHub, AleatoriasYGuardadasSoloComoHashConSal) {
 }
 
 // The register behaves the same in the SQLite file and in a PostgreSQL database.
-class RegistroSitiosTest : public ::testing::TestWithParam<const char*> {
+class RegistroDeSitios : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
@@ -72,7 +72,7 @@ class RegistroSitiosTest : public ::testing::TestWithParam<const char*> {
   RegistroSitios* registro_ = nullptr;
 };
 
-TEST_P(RegistroSitiosTest, AltaRevocacionYRotacion) {
+TEST_P(RegistroDeSitios, AltaRevocacionYRotacion) {
   EXPECT_FALSE(registro_->haySitios());
   EXPECT_FALSE(registro_->consultarSitio(QStringLiteral("000000004200001")).haySitios);
   qint64 id = 0;
@@ -121,7 +121,7 @@ TEST_P(RegistroSitiosTest, AltaRevocacionYRotacion) {
   EXPECT_THROW(registro_->rotarSitio(id + 100), ErrorVB);
 }
 
-TEST_P(RegistroSitiosTest, ClaveDeOperadorNombraSuOperador) {
+TEST_P(RegistroDeSitios, ClaveDeOperadorNombraSuOperador) {
   qint64 id = 0;
   const QString clave = registro_->agregarOperador(QStringLiteral("Call center"), &id);
   ASSERT_TRUE(clave.startsWith(QString::number(id) + QLatin1Char('.')));
@@ -138,7 +138,7 @@ TEST_P(RegistroSitiosTest, ClaveDeOperadorNombraSuOperador) {
   EXPECT_TRUE(registro_->operadores()[0].revocado);
 }
 
-TEST_P(RegistroSitiosTest, AnotacionesDelSitio) {
+TEST_P(RegistroDeSitios, AnotacionesDelSitio) {
   registro_->agregarSitio(QStringLiteral("42"), QStringLiteral("1"), QString());
   const QString id = QStringLiteral("000000004200001");
   registro_->anotarPeticion(id, QStringLiteral("127.0.0.1"));
@@ -181,7 +181,7 @@ TEST_P(RegistroSitiosTest, AnotacionesDelSitio) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, RegistroSitiosTest, ::testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(Motores, RegistroDeSitios, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(LimitadorHub, ConexionesYFallosPorDireccion) {

@@ -26,7 +26,7 @@ struct Respuesta {
   bool cerradaPorElHub = false;
 };
 
-class ServidorHubTest : public ::testing::Test {
+class ServidorDelHub : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
@@ -93,7 +93,7 @@ class ServidorHubTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ServidorHubTest, EnvioYEntregaPorTrozos) {
+TEST_F(ServidorDelHub, EnvioYEntregaPorTrozos) {
   Respuesta vacio = intercambio(peticion(QStringLiteral("r=servicio/getData&idSyA=") + kSitio2));
   EXPECT_EQ(vacio.codigo, 200);
   EXPECT_EQ(vacio.dato, QStringLiteral("[]"));
@@ -118,7 +118,7 @@ TEST_F(ServidorHubTest, EnvioYEntregaPorTrozos) {
   EXPECT_TRUE(log_.last().contains(kSitio2));
 }
 
-TEST_F(ServidorHubTest, PeticionesMalasNoCambianNada) {
+TEST_F(ServidorDelHub, PeticionesMalasNoCambianNada) {
   servidor_->setLimiteCuerpo(4096);
   struct Caso {
     const char* nombre;
@@ -153,7 +153,7 @@ TEST_F(ServidorHubTest, PeticionesMalasNoCambianNada) {
   EXPECT_EQ(almacen_->pendientes(kSitio2), 1);
 }
 
-TEST_F(ServidorHubTest, ConexionQueSeCierraSinPeticionNoDejaRastro) {
+TEST_F(ServidorDelHub, ConexionQueSeCierraSinPeticionNoDejaRastro) {
   {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, servidor_->puerto());

@@ -38,7 +38,7 @@ QString setData(const QString& sitio, const QString& lote) {
   return QStringLiteral("r=servicio/setData&idSyA=") + sitio + QStringLiteral("&dato=[") + lote + QLatin1Char(']');
 }
 
-class ServidorSeguroTest : public ::testing::Test {
+class ServidorSeguro : public ::testing::Test {
  protected:
   void SetUp() override {
     clave1_ = servidor_->registro().agregarSitio(QStringLiteral("EMPRESA001"), QStringLiteral("00001"), QStringLiteral("Sede Centro"));
@@ -60,7 +60,7 @@ class ServidorSeguroTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ServidorSeguroTest, CadaSitioSoloConSuClave) {
+TEST_F(ServidorSeguro, CadaSitioSoloConSuClave) {
   servidor_->setLimites({32, 100, 60000});
   escuchar();
   ASSERT_TRUE(servidor_->seguro());
@@ -118,7 +118,7 @@ TEST_F(ServidorSeguroTest, CadaSitioSoloConSuClave) {
   EXPECT_EQ(agente(getData(kSitio2), nueva).codigo, 200);
 }
 
-TEST_F(ServidorSeguroTest, FallosRepetidosDeUnaDireccionSeRechazanSinComprobar) {
+TEST_F(ServidorSeguro, FallosRepetidosDeUnaDireccionSeRechazanSinComprobar) {
   servidor_->setLimites({32, 3, 60000});
   escuchar();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(agente(getData(kSitio1), QStringLiteral("mala%1").arg(i)).codigo, 403);
@@ -128,7 +128,7 @@ TEST_F(ServidorSeguroTest, FallosRepetidosDeUnaDireccionSeRechazanSinComprobar) 
   EXPECT_TRUE(log_.last().contains(QStringLiteral("too many failed attempts"))) << log_.last().toStdString();
 }
 
-TEST_F(ServidorSeguroTest, ModoAbiertoNoPideClaves) {
+TEST_F(ServidorSeguro, ModoAbiertoNoPideClaves) {
   servidor_->setModoAbierto(true);
   escuchar();
   EXPECT_FALSE(servidor_->seguro());
@@ -136,7 +136,7 @@ TEST_F(ServidorSeguroTest, ModoAbiertoNoPideClaves) {
   EXPECT_EQ(agente(getData(kSitio2), QStringLiteral("cualquiera")).codigo, 200);
 }
 
-TEST_F(ServidorSeguroTest, OperadorEnviaRegistrosTodoONada) {
+TEST_F(ServidorSeguro, OperadorEnviaRegistrosTodoONada) {
   escuchar();
   const QByteArray pedido = QStringLiteral("[{\"Destino\":\"%1\",\"Tabla\":\"22\",\"Campo1\":\"Pedido web\"},"
                                            "{\"Destino\":\"%1\",\"Tabla\":\"22\",\"Campo1\":\"Se\u00f1ora Pe\u00f1a\"}]")
@@ -179,7 +179,7 @@ TEST_F(ServidorSeguroTest, OperadorEnviaRegistrosTodoONada) {
   EXPECT_EQ(entregados.elementos()[1].miembro(QStringLiteral("Campo1"))->aTexto(), QStringLiteral("Se\u00f1ora Pe\u00f1a"));
 }
 
-TEST_F(ServidorSeguroTest, EstadoEnJSONYEnPagina) {
+TEST_F(ServidorSeguro, EstadoEnJSONYEnPagina) {
   escuchar();
   ASSERT_EQ(agente(setData(kSitio1, registro(kSitio2, 11, QStringLiteral("Ana"))), clave1_).codigo, 200);
   ASSERT_EQ(agente(setData(kSitio1, registro(kSitio2, 12, QStringLiteral("Luis"))), clave1_).codigo, 200);
@@ -218,7 +218,7 @@ TEST_F(ServidorSeguroTest, EstadoEnJSONYEnPagina) {
   EXPECT_TRUE(pagina.cuerpo.contains(kSitio2.toLatin1()));
 }
 
-TEST_F(ServidorSeguroTest, NombresConMarcasHTMLSeEscapanEnLaPagina) {
+TEST_F(ServidorSeguro, NombresConMarcasHTMLSeEscapanEnLaPagina) {
   servidor_->registro().agregarSitio(QStringLiteral("EMPRESA001"), QStringLiteral("00003"),
                                      QStringLiteral("<script>alert(1)</script> & %1"));
   escuchar();
@@ -232,7 +232,7 @@ TEST_F(ServidorSeguroTest, NombresConMarcasHTMLSeEscapanEnLaPagina) {
   EXPECT_TRUE(getErroresJSON().isEmpty());
 }
 
-TEST_F(ServidorSeguroTest, TLSConAutoridadDePrueba) {
+TEST_F(ServidorSeguro, TLSConAutoridadDePrueba) {
   CaPrueba ca;
   ASSERT_TRUE(ca.valida()) << ca.error().toStdString();
   QString error;

@@ -34,7 +34,7 @@ bool esperar(const std::function<bool()>& cond, int plazoMs) {
   return true;
 }
 
-class TraficoHostilTest : public ::testing::Test {
+class TraficoHostil : public ::testing::Test {
  protected:
   void SetUp() override {
     servidor_->setTiempos(kEsperaPeticionMs, 1000);
@@ -58,7 +58,7 @@ class TraficoHostilTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(TraficoHostilTest, ClienteLentoYConexionMudaSeCortanMientrasOtrosSonAtendidos) {
+TEST_F(TraficoHostil, ClienteLentoYConexionMudaSeCortanMientrasOtrosSonAtendidos) {
   const QByteArray completa = peticionAgente(QStringLiteral("r=servicio/getData&idSyA=") + kSitio);
   auto lento = conectar();
   auto mudo = conectar();
@@ -91,7 +91,7 @@ TEST_F(TraficoHostilTest, ClienteLentoYConexionMudaSeCortanMientrasOtrosSonAtend
   EXPECT_TRUE(esperar([&] { return servidor_->abiertas() == 0; }, 5000));
 }
 
-TEST_F(TraficoHostilTest, PeticionesDesmedidasOMalFormadasSeRechazanAlMostrarse) {
+TEST_F(TraficoHostil, PeticionesDesmedidasOMalFormadasSeRechazanAlMostrarse) {
   struct Caso {
     const char* nombre;
     QByteArray bytes;  // sent whole; none of them ends its header block
@@ -120,7 +120,7 @@ TEST_F(TraficoHostilTest, PeticionesDesmedidasOMalFormadasSeRechazanAlMostrarse)
   EXPECT_EQ(servir(), 200);
 }
 
-TEST_F(TraficoHostilTest, UnaDireccionNoRetieneMasConexionesQueSuParte) {
+TEST_F(TraficoHostil, UnaDireccionNoRetieneMasConexionesQueSuParte) {
   servidor_->setTiempos(60000, 1000);
   servidor_->setLimites({3, 10, 60000});
   std::vector<std::unique_ptr<QTcpSocket>> ocupadas;

@@ -20,7 +20,7 @@ namespace {
 const QString kServidor = QStringLiteral("000000000000000");
 const QString kCatalogo = QStringLiteral("(Tabla = 1 OR Tabla = 2 OR Tabla = 3)");
 
-class MantenimientoInventarioTest : public ::testing::Test {
+class MantenimientoDeInventario : public ::testing::Test {
  protected:
   void SetUp() override { valores_.digitosCodigoInv = 4; }
 
@@ -48,7 +48,7 @@ class MantenimientoInventarioTest : public ::testing::Test {
   MantenimientoInventario inventario_{base_.dao(), cola_, valores_};
 };
 
-TEST_F(MantenimientoInventarioTest, NothingQueuedGivesNullAndZero) {
+TEST_F(MantenimientoDeInventario, SinNadaEncoladoDaNullYCero) {
   registro(12, kServidor, false);  // not a catalogue record
   registro(1, base_.sitio(), false);  // not for the server
   EXPECT_EQ(inventario_.getInusmosProductosRzs(), "null");
@@ -57,7 +57,7 @@ TEST_F(MantenimientoInventarioTest, NothingQueuedGivesNullAndZero) {
   EXPECT_FALSE(inventario_.getSolicitudInusmosProductosRzs());
 }
 
-TEST_F(MantenimientoInventarioTest, SnapshotReplacesEveryEarlierCatalogueRecord) {
+TEST_F(MantenimientoDeInventario, InstantaneaReemplazaTodoRegistroDeCatalogoAnterior) {
   registro(1, kServidor, true);
   registro(2, base_.sitio(), false);
   registro(3, QStringLiteral("000000000100002"), false);
@@ -96,7 +96,7 @@ TEST_F(MantenimientoInventarioTest, SnapshotReplacesEveryEarlierCatalogueRecord)
   EXPECT_EQ(prueba::json(inventario_.getInusmosProductosRzs()).cantidad(), 9);
 }
 
-TEST_F(MantenimientoInventarioTest, ReportsCountUnsentAndAllAndListAtMostFifty) {
+TEST_F(MantenimientoDeInventario, InformesCuentanNoEnviadosYTodosYListanCincuentaComoMaximo) {
   for (int i = 0; i < 60; ++i) registro(1 + i % 3, kServidor, false);
   for (int i = 0; i < 5; ++i) registro(2, kServidor, true);
   EXPECT_EQ(inventario_.getInusmosProductosRzsNum(), 60);
@@ -106,7 +106,7 @@ TEST_F(MantenimientoInventarioTest, ReportsCountUnsentAndAllAndListAtMostFifty) 
   for (const JsonValor& e : lista.elementos()) EXPECT_EQ(e.miembro(QStringLiteral("Enviado"))->aTexto(), "False");
 }
 
-TEST_F(MantenimientoInventarioTest, FreshCopyRequestEmptiesSuppliesAndAsksForTheThreeTables) {
+TEST_F(MantenimientoDeInventario, SolicitudDeCopiaNuevaVaciaInsumosYPideLasTresTablas) {
   insumo(QStringLiteral("1001"), QStringLiteral("Harina"));
   const JsonValor lista = prueba::json(inventario_.setSolicitudInusmosProductosRzs());
 
@@ -128,7 +128,7 @@ TEST_F(MantenimientoInventarioTest, FreshCopyRequestEmptiesSuppliesAndAsksForThe
   EXPECT_TRUE(inventario_.getSolicitudInusmosProductosRzs());
 }
 
-TEST_F(MantenimientoInventarioTest, BalancesComeFromTheLastCountThenTheLastClosing) {
+TEST_F(MantenimientoDeInventario, SaldosSalenDelUltimoConteoYLuegoDelUltimoCierre) {
   insumo(QStringLiteral("1001"), QStringLiteral("Harina"));
   insumo(QStringLiteral("1002"), QStringLiteral("Sal"));
   insumo(QStringLiteral("1003"), QStringLiteral("Aceite"), 4);
@@ -154,7 +154,7 @@ TEST_F(MantenimientoInventarioTest, BalancesComeFromTheLastCountThenTheLastClosi
   EXPECT_EQ(insumosPorCodigo()["1001"].at("cantkal"), "11");
 }
 
-TEST_F(MantenimientoInventarioTest, LeftoverWorkTableStopsTheCorrectionBeforeAnyChange) {
+TEST_F(MantenimientoDeInventario, TablaDeTrabajoSobranteDetieneLaCorreccionAntesDeCambiarNada) {
   insumo(QStringLiteral("1001"), QStringLiteral("Harina"), 3);
   movimiento(QStringLiteral("1001"), QStringLiteral("Inventario"), QDate(2026, 12, 5), 12);
   sql(QStringLiteral("CREATE TABLE AUX (X NUMERIC)"));
@@ -163,7 +163,7 @@ TEST_F(MantenimientoInventarioTest, LeftoverWorkTableStopsTheCorrectionBeforeAny
   EXPECT_EQ(insumosPorCodigo()["1001"].at("cantkal"), "0");
 }
 
-TEST_F(MantenimientoInventarioTest, FailedStepUndoesTheWholeCorrection) {
+TEST_F(MantenimientoDeInventario, PasoQueFallaDeshaceTodaLaCorreccion) {
   insumo(QStringLiteral("1001"), QStringLiteral("Harina"), 3);
   movimiento(QStringLiteral("1001"), QStringLiteral("Inventario"), QDate(2026, 12, 5), 12);
   // The closing query is missing: the correction fails after the count was applied.
@@ -175,7 +175,7 @@ TEST_F(MantenimientoInventarioTest, FailedStepUndoesTheWholeCorrection) {
   EXPECT_TRUE(leerFilas(base_.dao(), QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'AUX'")).empty());
 }
 
-TEST_F(MantenimientoInventarioTest, NewCodeFollowsTheHighestUnderThePrefix) {
+TEST_F(MantenimientoDeInventario, CodigoNuevoSigueAlMayorBajoElPrefijo) {
   for (const char* c : {"12", "120001", "120005", "1301", "2"}) insumo(QString::fromLatin1(c), QStringLiteral("x"));
   struct Caso {
     const char* codigo;

@@ -8,13 +8,13 @@
 
 namespace {
 
-class cJSONScriptTest : public ::testing::Test {
+class EvaluadorScript : public ::testing::Test {
  protected:
   AvisosDePrueba avisos;
   cJSONScript script{avisos};
 };
 
-TEST_F(cJSONScriptTest, Scripts) {
+TEST_F(EvaluadorScript, Scripts) {
   struct Caso {
     const char* nombre;
     const char* json;
@@ -60,7 +60,7 @@ TEST_F(cJSONScriptTest, Scripts) {
   EXPECT_TRUE(avisos.preguntas.isEmpty());
 }
 
-TEST_F(cJSONScriptTest, AlertEInputPorLosAvisos) {
+TEST_F(EvaluadorScript, AlertEInputPorLosAvisos) {
   avisos.respuestas.push_back(QStringLiteral("Ana"));
   const QString salida = script.Eval(QString::fromUtf8(
       R"([{"alert": {"message": {"return": "Hola"}, "title": "Aviso"}},
@@ -74,14 +74,14 @@ TEST_F(cJSONScriptTest, AlertEInputPorLosAvisos) {
   EXPECT_EQ(avisos.preguntas, QStringList({QString::fromUtf8("¿Nombre?|T"), "Otra|T"}));
 }
 
-TEST_F(cJSONScriptTest, VariablesDuranLoQueElEvaluador) {
+TEST_F(EvaluadorScript, VariablesDuranLoQueElEvaluador) {
   EXPECT_EQ(script.Eval(R"([{"set": {"name": "x", "value": "guardado"}}])"), QString());
   EXPECT_EQ(script.Eval(R"([{"get": {"name": "x", "default": "no"}}])"), "guardado");
   cJSONScript otro(avisos);
   EXPECT_EQ(otro.Eval(R"([{"get": {"name": "x", "default": "no"}}])"), "no");
 }
 
-TEST_F(cJSONScriptTest, AnidamientoMasAllaDeCuarentaNiveles) {
+TEST_F(EvaluadorScript, AnidamientoMasAllaDeCuarentaNiveles) {
   // The top-level list is not a call; each inner list and the text are one call each.
   auto anidado = [](int listas) {
     return QString(listas, QLatin1Char('[')) + QStringLiteral("\"x\"") + QString(listas, QLatin1Char(']'));
@@ -105,12 +105,12 @@ TEST_F(cJSONScriptTest, AnidamientoMasAllaDeCuarentaNiveles) {
   EXPECT_EQ(script.ExecCommand(v), "ERROR: Nesting level exceeded.");
 }
 
-TEST_F(cJSONScriptTest, NumerosConPunto) {
+TEST_F(EvaluadorScript, NumerosConPunto) {
   EXPECT_EQ(script.ExecCommand(JsonValor::numero(QStringLiteral("1.5"))), "1.5");
   EXPECT_EQ(script.ExecCommand(JsonValor()), QString());
 }
 
-TEST_F(cJSONScriptTest, ErrorDeLecturaEnUnaVentana) {
+TEST_F(EvaluadorScript, ErrorDeLecturaEnUnaVentana) {
   EXPECT_EQ(script.Eval(QStringLiteral("[\"a\", ")), QString());
   EXPECT_EQ(script.Eval(QStringLiteral("hola")), QString());
   ASSERT_EQ(avisos.mensajes.size(), 2u);

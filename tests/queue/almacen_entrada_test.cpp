@@ -26,7 +26,7 @@ namespace {
 const QString kServidor = QStringLiteral("000000000000000");
 const QString kOtraSucursal = QStringLiteral("000000000100002");
 
-class AlmacenEntradaTest : public ::testing::Test {
+class AlmacenEntrada : public ::testing::Test {
  protected:
   void SetUp() override { base_.avisos().consola.clear(); }
   // One record as the server delivers it, addressed to this site. cambios replaces or adds
@@ -68,13 +68,13 @@ class AlmacenEntradaTest : public ::testing::Test {
   ColaComunicaciones cola_{base_.dao()};
 };
 
-TEST_F(AlmacenEntradaTest, EmptyListStoresNothing) {
+TEST_F(AlmacenEntrada, ListaVaciaNoGuardaNada) {
   EXPECT_EQ(recibir({}), 0);
   EXPECT_EQ(cola_.setComunicacion(JsonValor()), 0);
   EXPECT_EQ(contarComunicaciones(base_.dao()), 0);
 }
 
-TEST_F(AlmacenEntradaTest, StoredRecordCarriesTheServerIdAndIsAcknowledged) {
+TEST_F(AlmacenEntrada, RegistroGuardadoLlevaElIdDelServidorYSeAcusa) {
   QList<QPair<QString, QString>> campos;
   for (int i = 2; i <= 39; ++i) campos.append({QStringLiteral("Campo%1").arg(i), texto(QStringLiteral("c%1").arg(i))});
   campos.append({QStringLiteral("Campo40"), texto(QStringLiteral("propio"))});
@@ -104,7 +104,7 @@ TEST_F(AlmacenEntradaTest, StoredRecordCarriesTheServerIdAndIsAcknowledged) {
   EXPECT_EQ(a.at("campo2"), "<null>");
 }
 
-TEST_F(AlmacenEntradaTest, ElementsWithoutIdAreSkippedAndNotCounted) {
+TEST_F(AlmacenEntrada, ElementosSinIdSeOmitenYNoSeCuentan) {
   const QStringList lista = {QStringLiteral(R"({"Tabla":"12","Destino":"x"})"), registro(QString()),
                              QStringLiteral(R"({"id":null,"Tabla":"12"})"), registro(QStringLiteral("1")),
                              registro(QStringLiteral("2"))};
@@ -114,7 +114,7 @@ TEST_F(AlmacenEntradaTest, ElementsWithoutIdAreSkippedAndNotCounted) {
   EXPECT_EQ(base_.avisos().consola.filter(QStringLiteral("no tiene id")).size(), 3);
 }
 
-TEST_F(AlmacenEntradaTest, RepeatsAreStoredOnceAndAcknowledgedOnceInAnyOrder) {
+TEST_F(AlmacenEntrada, RepetidosSeGuardanYSeAcusanUnaVezEnCualquierOrden) {
   const QString a = registro(QStringLiteral("10")), b = registro(QStringLiteral("11")), c = registro(QStringLiteral("12"));
   EXPECT_EQ(recibir({a, b, a}), 3);
   EXPECT_EQ(recibir({b, a, c}), 3);
@@ -126,7 +126,7 @@ TEST_F(AlmacenEntradaTest, RepeatsAreStoredOnceAndAcknowledgedOnceInAnyOrder) {
   EXPECT_EQ(contarComunicaciones(base_.dao()), 6);
 }
 
-TEST_F(AlmacenEntradaTest, TableZeroIsStoredButNotAcknowledged) {
+TEST_F(AlmacenEntrada, TablaCeroSeGuardaPeroNoSeAcusa) {
   EXPECT_EQ(recibir({registro(QStringLiteral("5"), tabla(QStringLiteral("0")))}), 1);
   EXPECT_EQ(guardados(QStringLiteral("5")), 1);
   EXPECT_EQ(acuses(QStringLiteral("5")), 0);
@@ -134,7 +134,7 @@ TEST_F(AlmacenEntradaTest, TableZeroIsStoredButNotAcknowledged) {
   EXPECT_EQ(guardados(QStringLiteral("5")), 1);
 }
 
-TEST_F(AlmacenEntradaTest, AppliedRecordIsRecognisedByItsAcknowledgement) {
+TEST_F(AlmacenEntrada, RegistroYaAplicadoSeReconocePorSuAcuse) {
   const QString r = registro(QStringLiteral("77"));
   recibir({r});
   // The apply pass deletes the stored record; its acknowledgement still waits to be sent.
@@ -152,7 +152,7 @@ TEST_F(AlmacenEntradaTest, AppliedRecordIsRecognisedByItsAcknowledgement) {
   EXPECT_EQ(acuses(QStringLiteral("77")), 1);
 }
 
-TEST_F(AlmacenEntradaTest, ReceivedValuesAreStoredIntact) {
+TEST_F(AlmacenEntrada, ValoresRecibidosSeGuardanIntactos) {
   struct Caso {
     const char* nombre;
     QString miembro;   // JSON text of the member Campo2
@@ -190,7 +190,7 @@ TEST_F(AlmacenEntradaTest, ReceivedValuesAreStoredIntact) {
   EXPECT_TRUE(base_.avisos().consola.isEmpty()) << base_.avisos().consola.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(AlmacenEntradaTest, BadElementsAreSkippedWithOneLineEachAndTheRestStored) {
+TEST_F(AlmacenEntrada, ElementosMalosSeOmitenConUnaLineaCadaUnoYElRestoSeGuarda) {
   struct Caso {
     QString elemento;
     QString enConsola;  // the line names this
@@ -222,7 +222,7 @@ TEST_F(AlmacenEntradaTest, BadElementsAreSkippedWithOneLineEachAndTheRestStored)
   for (size_t i = 0; i < malos.size(); ++i) EXPECT_TRUE(base_.avisos().consola[i].contains(malos[i].enConsola)) << i;
 }
 
-TEST_F(AlmacenEntradaTest, FailedAcknowledgementUndoesTheStore) {
+TEST_F(AlmacenEntrada, AcuseQueFallaDeshaceElGuardado) {
   db::Conexion& c = base_.dao().conexion();
   c.ejecutarGuion(QStringLiteral("CREATE TRIGGER SIN_ACUSE BEFORE INSERT ON COMUNICACIONES WHEN NEW.Servicio = 0 "
                                  "BEGIN SELECT RAISE(ABORT, 'acuse rechazado'); END"));
@@ -247,7 +247,7 @@ class AvisosQueCaen : public AvisosDePrueba {
   }
 };
 
-TEST_F(AlmacenEntradaTest, CrashBeforeTheListIsCommittedLeavesNothingOfIt) {
+TEST_F(AlmacenEntrada, CaidaAntesDeConfirmarLaListaNoDejaNadaDeElla) {
   const QStringList lista = {registro(QStringLiteral("41")), registro(QStringLiteral("42"), tabla(QStringLiteral("abc"))),
                              registro(QStringLiteral("43"))};
   const QString texto = QLatin1Char('[') + lista.join(QLatin1Char(',')) + QLatin1Char(']');
@@ -276,7 +276,7 @@ TEST_F(AlmacenEntradaTest, CrashBeforeTheListIsCommittedLeavesNothingOfIt) {
   }
 }
 
-TEST_F(AlmacenEntradaTest, DatabaseFailureEndsTheListAndKeepsWhatWasStored) {
+TEST_F(AlmacenEntrada, FalloDeLaBaseTerminaLaListaYConservaLoGuardado) {
   // A fault of the database itself (here a broken trigger) would fail every later record too.
   db::Conexion& c = base_.dao().conexion();
   c.ejecutarGuion(QStringLiteral("CREATE TRIGGER ROTO BEFORE INSERT ON COMUNICACIONES WHEN NEW.Campo40 = '2' "
@@ -291,7 +291,7 @@ TEST_F(AlmacenEntradaTest, DatabaseFailureEndsTheListAndKeepsWhatWasStored) {
   EXPECT_EQ(contarComunicaciones(base_.dao()), 6);
 }
 
-TEST_F(AlmacenEntradaTest, RowFansOutToTheServerAndEveryOtherBranch) {
+TEST_F(AlmacenEntrada, FilaVaAlServidorYACadaOtraSucursal) {
   const QString cliente = base_.dao().getCodigoCliente();
   for (const char* sucursal : {"00002", "00003"})
     base_.dao().comando(QStringLiteral("INSERT INTO SUCYAGEN (IdSyA, idCliente, Nombre) VALUES (?, ?, 'Sucursal')"),

@@ -12,7 +12,7 @@ namespace {
 
 const QString kServidor = QStringLiteral("000000000000000");
 
-class EnvioLotesTest : public ::testing::Test {
+class EnvioDeLotes : public ::testing::Test {
  protected:
   // Queues n records for the central server whose Campo1 holds `bytes` characters.
   std::vector<int32_t> encolar(int n, int bytes) {
@@ -38,7 +38,7 @@ class EnvioLotesTest : public ::testing::Test {
   QString texto_;
 };
 
-TEST_F(EnvioLotesTest, ElLoteNoPasaDelTopeDeBytes) {
+TEST_F(EnvioDeLotes, ElLoteNoPasaDelTopeDeBytes) {
   encolar(30, 100 * 1000);
   envio_.setMaximoBytes(1024 * 1024);
   const auto ids = enviar();
@@ -51,7 +51,7 @@ TEST_F(EnvioLotesTest, ElLoteNoPasaDelTopeDeBytes) {
   EXPECT_LE(texto_.size(), 300 * 1000);
 }
 
-TEST_F(EnvioLotesTest, RechazosPartenElLoteHastaApartarAlCulpable) {
+TEST_F(EnvioDeLotes, RechazosPartenElLoteHastaApartarAlCulpable) {
   const auto ids = encolar(8, 10);
   EXPECT_EQ(enviar().size(), 8u);
   // Not about the batch: sent again unchanged.
@@ -84,7 +84,7 @@ TEST_F(EnvioLotesTest, RechazosPartenElLoteHastaApartarAlCulpable) {
   EXPECT_EQ(enviar().front(), ids[0]);
 }
 
-TEST_F(EnvioLotesTest, UnRegistroMayorQueElTopeSeApartaYLosDemasSalen) {
+TEST_F(EnvioDeLotes, UnRegistroMayorQueElTopeSeApartaYLosDemasSalen) {
   const auto pequenos = encolar(1, 10);
   const auto grande = encolar(1, 300 * 1000);
   const auto despues = encolar(2, 10);

@@ -14,7 +14,7 @@ namespace {
 
 const QString kServidor = QStringLiteral("000000000000000");
 
-class EscrituraColaTest : public ::testing::Test {
+class EscrituraCola : public ::testing::Test {
  protected:
   void SetUp() override {
     base_.dao().comando(QStringLiteral("CREATE TABLE PRUEBA (N INTEGER, T TEXT(50), B YESNO, X TEXT(50))"));
@@ -28,7 +28,7 @@ class EscrituraColaTest : public ::testing::Test {
   ColaComunicaciones cola_{base_.dao()};
 };
 
-TEST_F(EscrituraColaTest, RowImageCarriesTextsIntactAndNeverBooleansOrNulls) {
+TEST_F(EscrituraCola, ImagenDeFilaLlevaTextosIntactosYNuncaBooleanosNiNulos) {
   fila(QStringLiteral("5, 'O''Brien', TRUE, NULL"));
   db::RecordsetPtr rs = prueba();
   cola_.setComunicacionFila(*rs, 6, QStringLiteral("A"), kServidor);
@@ -51,7 +51,7 @@ TEST_F(EscrituraColaTest, RowImageCarriesTextsIntactAndNeverBooleansOrNulls) {
   EXPECT_EQ(vb::CLng(rs->value(QStringLiteral("N"))), 5);
 }
 
-TEST_F(EscrituraColaTest, RowImageWithoutRowOrDestinationWritesNothing) {
+TEST_F(EscrituraCola, ImagenDeFilaSinFilaODestinoNoEscribeNada) {
   db::RecordsetPtr vacio = prueba();
   cola_.setComunicacionFila(*vacio, 6, QStringLiteral("A"), kServidor);
   fila(QStringLiteral("1, 'x', FALSE, 'y'"));
@@ -60,7 +60,7 @@ TEST_F(EscrituraColaTest, RowImageWithoutRowOrDestinationWritesNothing) {
   EXPECT_EQ(contarComunicaciones(base_.dao()), 0);
 }
 
-TEST_F(EscrituraColaTest, RowImageWithMoreThanFortyFieldsFailsAndWritesNothing) {
+TEST_F(EscrituraCola, ImagenDeFilaDeMasDeCuarentaCamposFallaYNoEscribeNada) {
   QString columnas;
   for (int i = 1; i <= 41; ++i) columnas += (i > 1 ? QStringLiteral(", ") : QString()) + QStringLiteral("C%1 INTEGER").arg(i);
   base_.dao().comando(QStringLiteral("CREATE TABLE ANCHA (") + columnas + QStringLiteral(")"));
@@ -70,7 +70,7 @@ TEST_F(EscrituraColaTest, RowImageWithMoreThanFortyFieldsFailsAndWritesNothing) 
   EXPECT_EQ(contarComunicaciones(base_.dao()), 0);
 }
 
-TEST_F(EscrituraColaTest, WholeResultSetGoesToTheServerAsAdds) {
+TEST_F(EscrituraCola, ConjuntoEnteroVaAlServidorComoAltas) {
   fila(QStringLiteral("1, 'uno', FALSE, NULL"));
   fila(QStringLiteral("2, 'dos', FALSE, NULL"));
   fila(QStringLiteral("3, 'tres', FALSE, NULL"));
@@ -90,7 +90,7 @@ TEST_F(EscrituraColaTest, WholeResultSetGoesToTheServerAsAdds) {
   }
 }
 
-TEST_F(EscrituraColaTest, RequestRecordNamesTheSiteOnlyWhenNotAnAdd) {
+TEST_F(EscrituraCola, SolicitudNombraAlSitioSoloSiNoEsUnAlta) {
   cola_.setSolicitudIPR(1);
   cola_.setSolicitudIPR(1, QStringLiteral("E"));
   EXPECT_EQ(contarComunicaciones(base_.dao()), 0);
@@ -111,7 +111,7 @@ TEST_F(EscrituraColaTest, RequestRecordNamesTheSiteOnlyWhenNotAnAdd) {
   EXPECT_EQ(filas[1].at("campo1"), base_.sitio());
 }
 
-TEST_F(EscrituraColaTest, ServiceRequestStoresItsValuesIntact) {
+TEST_F(EscrituraCola, PeticionDeServicioGuardaSusValoresIntactos) {
   cola_.setSolicitudServicio(20, {Variant("Cliente D'Angelo"), Variant("falla :: caja"), Variant(12.5), Variant("555")});
   const auto filas = comunicaciones(base_.dao());
   ASSERT_EQ(filas.size(), 1u);

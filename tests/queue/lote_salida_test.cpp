@@ -18,7 +18,7 @@ namespace {
 
 const QString kServidor = QStringLiteral("000000000000000");
 
-class LoteSalidaTest : public ::testing::Test {
+class LoteDeSalida : public ::testing::Test {
  protected:
   void SetUp() override { base_.avisos().consola.clear(); }
   // Inserts one record and returns its id.
@@ -51,7 +51,7 @@ class LoteSalidaTest : public ::testing::Test {
   ColaComunicaciones cola_{base_.dao()};
 };
 
-TEST_F(LoteSalidaTest, NothingEligibleGivesNull) {
+TEST_F(LoteDeSalida, NadaElegibleDaNull) {
   EXPECT_EQ(cola_.getComunicacion(), "null");
   insertar(2, Variant(6), QStringLiteral("0"), kServidor);        // origin "0" keeps it home
   const int sinTabla = insertar(2, Variant(6), base_.sitio(), kServidor);
@@ -62,7 +62,7 @@ TEST_F(LoteSalidaTest, NothingEligibleGivesNull) {
   EXPECT_EQ(cola_.getComunicacion(), "null");
 }
 
-TEST_F(LoteSalidaTest, BatchCarriesTheHundredLowestAndOneServiceRequest) {
+TEST_F(LoteDeSalida, LoteLlevaLosCienMasBajosYUnaPeticionDeServicio) {
   std::vector<int> comunes;
   std::set<int> servicios;
   for (int i = 0; i < 150; ++i) {
@@ -77,7 +77,7 @@ TEST_F(LoteSalidaTest, BatchCarriesTheHundredLowestAndOneServiceRequest) {
   EXPECT_EQ(contarComunicaciones(base_.dao(), QStringLiteral("Enviado = TRUE")), 0);
 }
 
-TEST_F(LoteSalidaTest, BatchTextIsEveryColumnAsAString) {
+TEST_F(LoteDeSalida, TextoDelLoteTieneCadaColumnaComoTexto) {
   insertar(2, Variant(6), base_.sitio(), kServidor, false, QStringLiteral("A"), QStringLiteral("dice \"hola\""));
   insertar(0, Variant(22), base_.sitio(), kServidor, false, QStringLiteral("A"), QStringLiteral("77"));
   QString vacios;
@@ -91,7 +91,7 @@ TEST_F(LoteSalidaTest, BatchTextIsEveryColumnAsAString) {
   EXPECT_EQ(cola_.getComunicacion(), esperado);
 }
 
-TEST_F(LoteSalidaTest, ConfirmationMarksOnlyNumericValues) {
+TEST_F(LoteDeSalida, ConfirmacionMarcaSoloValoresNumericos) {
   std::vector<int> id;
   for (int i = 0; i < 8; ++i) id.push_back(saliente());
   cola_.marcarEnviados(prueba::json(QStringLiteral(
@@ -111,7 +111,7 @@ TEST_F(LoteSalidaTest, ConfirmationMarksOnlyNumericValues) {
   EXPECT_EQ(contarComunicaciones(base_.dao(), QStringLiteral("Enviado = TRUE AND id = %1").arg(id[5])), 1);
 }
 
-TEST_F(LoteSalidaTest, FailedMarkKeepsTheMarksMadeBeforeIt) {
+TEST_F(LoteDeSalida, MarcaQueFallaConservaLasMarcasAnteriores) {
   const int a = saliente(), b = saliente(), c = saliente();
   base_.dao().conexion().ejecutarGuion(
       QStringLiteral("CREATE TRIGGER SIN_MARCA BEFORE UPDATE ON COMUNICACIONES WHEN NEW.id = %1 "
@@ -122,7 +122,7 @@ TEST_F(LoteSalidaTest, FailedMarkKeepsTheMarksMadeBeforeIt) {
   EXPECT_EQ(contarComunicaciones(base_.dao(), QStringLiteral("Enviado = TRUE AND id = %1").arg(a)), 1);
 }
 
-TEST_F(LoteSalidaTest, PurgeRemovesSentOutboundAndRetiredInbound) {
+TEST_F(LoteDeSalida, PurgaBorraSalientesEnviadosYEntrantesRetirados) {
   struct Caso {
     const char* nombre;
     QString origen;
@@ -149,7 +149,7 @@ TEST_F(LoteSalidaTest, PurgeRemovesSentOutboundAndRetiredInbound) {
     EXPECT_EQ(contarComunicaciones(base_.dao(), QStringLiteral("id = %1").arg(ids[i])), casos[i].queda ? 1 : 0) << casos[i].nombre;
 }
 
-TEST_F(LoteSalidaTest, RecordGoesFromWrittenToBatchedToConfirmedToPurged) {
+TEST_F(LoteDeSalida, RegistroPasaDeEscritoALoteAConfirmadoAPurgado) {
   cola_.setSolicitudIPR(1, QStringLiteral("A"), kServidor);
   cola_.setSolicitudServicio(20, {Variant("x")});
   const int primero = comunicaciones(base_.dao())[0].at("id").toInt();

@@ -15,14 +15,14 @@ using prueba::leerFilas;
 
 namespace {
 
-class MensajesTest : public ::testing::Test {
+class Mensajes : public ::testing::Test {
  protected:
   prueba::BasePrueba base_;
   ColaComunicaciones cola_{base_.dao()};
   ServicioMensajes mensajes_{base_.dao(), cola_};
 };
 
-TEST_F(MensajesTest, ChatLineIsStoredAndQueuedWithItsApostrophes) {
+TEST_F(Mensajes, LineaDeChatSeGuardaYSeEncolaConSusApostrofos) {
   mensajes_.setMensaje(QStringLiteral("¿Llegó el pedido de D'Angelo?"));
 
   const auto locales = leerFilas(base_.dao(), QStringLiteral("SELECT * FROM MENSAJE"));
@@ -45,14 +45,14 @@ TEST_F(MensajesTest, ChatLineIsStoredAndQueuedWithItsApostrophes) {
   EXPECT_EQ(filas[0].at("campo4"), "1");
 }
 
-TEST_F(MensajesTest, ChatLineThatCannotBeQueuedIsNotStoredEither) {
+TEST_F(Mensajes, LineaDeChatQueNoSePuedeEncolarTampocoSeGuarda) {
   base_.dao().conexion().ejecutarGuion(QStringLiteral(
       "CREATE TRIGGER SIN_COLA BEFORE INSERT ON COMUNICACIONES BEGIN SELECT RAISE(ABORT, 'cola llena'); END"));
   EXPECT_THROW(mensajes_.setMensaje(QStringLiteral("hola")), ErrorVB);
   EXPECT_TRUE(leerFilas(base_.dao(), QStringLiteral("SELECT * FROM MENSAJE")).empty());
 }
 
-TEST_F(MensajesTest, SupportRequestQueuesFourValuesOrNothing) {
+TEST_F(Mensajes, SolicitudDeSoporteEncolaCuatroValoresONada) {
   mensajes_.setEMailSoporte(QStringLiteral("Ana"), QString(), QStringLiteral("555"));
   EXPECT_EQ(contarComunicaciones(base_.dao()), 0);
 
@@ -68,7 +68,7 @@ TEST_F(MensajesTest, SupportRequestQueuesFourValuesOrNothing) {
   EXPECT_EQ(filas[0].at("campo4"), "555-12");
 }
 
-TEST_F(MensajesTest, ListHoldsTheFifteenNewestChatLines) {
+TEST_F(Mensajes, ListaTieneLasQuinceLineasDeChatMasRecientes) {
   for (int i = 1; i <= 20; ++i)
     base_.dao().comando(QStringLiteral("INSERT INTO MENSAJE (Mensaje, Origen, PRIORIDAD, Fecha) VALUES (?, 'SERVIDOR', -2, ?)"),
                         {QStringLiteral("m%1").arg(i), Variant(QDateTime(QDate(2026, 12, i), QTime(9, 30)))});
@@ -87,8 +87,6 @@ TEST_F(MensajesTest, ListHoldsTheFifteenNewestChatLines) {
   EXPECT_EQ(base_.avisos().eventosProcesados, 1);
 }
 
-TEST_F(MensajesTest, EmptyListWhenNoChatLines) {
-  EXPECT_TRUE(mensajes_.getListaMensajes().isEmpty());
-}
+TEST_F(Mensajes, ListaVaciaSinLineasDeChat) { EXPECT_TRUE(mensajes_.getListaMensajes().isEmpty()); }
 
 }  // namespace
