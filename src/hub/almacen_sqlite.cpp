@@ -1,19 +1,14 @@
 #include "hub/almacen_sqlite.h"
 
-#include <sqlite3.h>
-
 #include <QDateTime>
 #include <QFileInfo>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "db/conexion.h"
 #include "db/dao_conexion.h"
+#include "db/puntos_control.h"
 #include "hub/registro_sitios_sqlite.h"
 
 namespace hub {
@@ -84,60 +79,6 @@ class TransaccionSQLite : public AlmacenHub::Transaccion {
 
 }  // namespace
 
-// Copies the write-ahead log into the database file from a thread of its own, with a
-// connection of its own, so that a request never waits for that copy and its fsyncs (SQLite
-// would otherwise do it inside whichever commit fills the log). A passive checkpoint takes
-// no lock that a writer waits for; the next commit after a complete one starts the log over.
-class AlmacenSQLite::PuntosDeControl {
- public:
-  static constexpr int kIntervaloMs = 500;
-
-  // Null when the file cannot be opened a second time: then commits checkpoint as usual.
-  static std::unique_ptr<PuntosDeControl> abrir(const QString& ruta) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "tamsel-hub: cannot open %s to checkpoint it apart: %s\n", ruta.toUtf8().constData(),
-                   db ? sqlite3_errmsg(db) : "out of memory");
-      sqlite3_close(db);
-      return nullptr;
-    }
-    sqlite3_busy_timeout(db, 1000);
-    return std::unique_ptr<PuntosDeControl>(new PuntosDeControl(db, ruta));
-  }
-  ~PuntosDeControl() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      parar_ = true;
-    }
-    cv_.notify_all();
-    hilo_.join();
-    sqlite3_close(db_);
-  }
-
- private:
-  PuntosDeControl(sqlite3* db, const QString& ruta) : db_(db), ruta_(ruta.toUtf8()) {
-    hilo_ = std::thread([this] { bucle(); });
-  }
-  void bucle() {
-    std::unique_lock<std::mutex> l(m_);
-    while (!cv_.wait_for(l, std::chrono::milliseconds(kIntervaloMs), [this] { return parar_; })) {
-      l.unlock();
-      const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-      // BUSY: another checkpoint is running (a closing connection's); the next round retries.
-      if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
-        std::fprintf(stderr, "tamsel-hub: checkpoint of %s failed: %s\n", ruta_.constData(), sqlite3_errmsg(db_));
-      l.lock();
-    }
-  }
-
-  sqlite3* db_;
-  QByteArray ruta_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool parar_ = false;
-  std::thread hilo_;
-};
-
 AlmacenSQLite::AlmacenSQLite(const QString& ruta, Avisos& avisos) : ruta_(ruta) {
   migrar();
   dao_ = std::make_unique<DAO_Conexion>(avisos);
@@ -146,7 +87,10 @@ AlmacenSQLite::AlmacenSQLite(const QString& ruta, Avisos& avisos) : ruta_(ruta) 
   // The hub's texts are site identifiers and hashes, compared as stored.
   dao_->conexion().setPlegarTextos(false);
   registro_ = std::make_unique<RegistroSitiosSQLite>(*dao_);
-  puntos_ = PuntosDeControl::abrir(QFileInfo(ruta).absoluteFilePath());
+  // Checkpoints apart: a request never waits for the copy of the log into the file.
+  puntos_ = db::PuntosDeControl::abrir(QFileInfo(ruta).absoluteFilePath(), [](const QString& m) {
+    std::fprintf(stderr, "tamsel-hub: %s\n", m.toUtf8().constData());
+  });
   if (puntos_) dao_->conexion().leerFilaNativa(QStringLiteral("PRAGMA wal_autocheckpoint=0"), {});
 }
 

@@ -9,6 +9,9 @@
 
 class Avisos;
 class DAO_Conexion;
+namespace db {
+class PuntosDeControl;
+}
 
 namespace hub {
 
@@ -43,13 +46,12 @@ class AlmacenSQLite : public AlmacenHub {
   std::vector<RegistroPendiente> leerPendientes(const QString& sitio, int limite) override;
 
  private:
-  class PuntosDeControl;
   void migrar();
 
   QString ruta_;
   std::unique_ptr<DAO_Conexion> dao_;
   std::unique_ptr<RegistroSitios> registro_;
-  std::unique_ptr<PuntosDeControl> puntos_;  // after dao_: stops before the connection closes
+  std::unique_ptr<db::PuntosDeControl> puntos_;  // after dao_: stops before the connection closes
 };
 
 }  // namespace hub
