@@ -15,9 +15,9 @@
 // writing and go on until everything is delivered and acknowledged (or --drain-seconds pass).
 //
 // Reported: requests per second, latency p50/p99/max (connection to close), records relayed
-// per second, errors, and the exactly-once check: records never delivered, delivered under
-// two hub ids, delivered again after the hub accepted their acknowledgement, or delivered to
-// the wrong site. The exit status is 0 only when the check passes and no request failed.
+// per second, the generator's own CPU time, errors, and the exactly-once check: records never
+// delivered, delivered under two hub ids, delivered again after the hub accepted their
+// acknowledgement, or delivered to the wrong site. The exit status is 0 only when the check passes and no request failed.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -31,6 +31,8 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -397,6 +399,12 @@ void Carga::informe(qint64 msCarga, qint64 msTotal) {
     if (!s->vacio()) sinTerminar << s->estado();
   if (!sinTerminar.isEmpty())
     out << "sites not done when the drain ended: " << sinTerminar.size() << " (" << sinTerminar.mid(0, 5).join(QStringLiteral("; ")) << ")\n";
+  // The generator shares the machine with the hubs: say what it took.
+  rusage uso{};
+  getrusage(RUSAGE_SELF, &uso);
+  const double cpu = uso.ru_utime.tv_sec + uso.ru_stime.tv_sec + (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+  out << "generator CPU " << QString::number(cpu, 'f', 1) << " s (" << QString::number(100.0 * cpu / (msTotal / 1000.0), 'f', 0)
+      << "% of one core over the run)\n";
   out << "errors " << m_.errores << "\n";
   for (const QString& e : m_.primerosErrores) out << "  " << e << "\n";
   out << "exactly once: missing " << (esperados_.size() - llegadas_.size()) << ", under two hub ids " << dobles

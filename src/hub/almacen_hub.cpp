@@ -1,6 +1,8 @@
 #include "hub/almacen_hub.h"
 
 #include <QCryptographicHash>
+#include <QSet>
+#include <algorithm>
 #include <limits>
 
 #include "core/conversiones.h"
@@ -65,135 +67,247 @@ QString huella(const RegistroHub& r) {
 
 AlmacenHub::~AlmacenHub() = default;
 
-std::vector<RegistroEntrega> AlmacenHub::resumirPendientes(const QString& sitio, int limite) {
+QString AlmacenHub::getData(const QString& sitio, int* cantidad, qint64* ultimoId) {
+  // Twice a fetch's worth, read once, so that an order crossing the cap is seen whole.
+  const std::vector<RegistroPendiente> filas = leerPendientes(sitio, 2 * kRegistrosPorEntrega);
   std::vector<RegistroEntrega> resumen;
-  for (const RegistroPendiente& p : leerPendientes(sitio, limite)) {
+  resumen.reserve(filas.size());
+  for (const RegistroPendiente& p : filas) {
     const QString* v = p.registro.valores;
     qint64 bytes = kBytesFijosPorRegistro;
     for (int i = 0; i < kCamposRegistro - 1; ++i) bytes += v[i].size();
-    resumen.push_back({v[kTabla], v[kFuncion], v[kCampo1], v[kCampo1 + 1], v[kCampo1 + 3], v[kCampo1 + 4], v[kCampo1 + 5], bytes});
+    resumen.push_back({v[kTabla], v[kFuncion], v[kCampo1], v[kCampo1 + 1], v[kCampo1 + 3], v[kCampo1 + 4],
+                       v[kCampo1 + 5], bytes});
   }
-  return resumen;
-}
-
-QString AlmacenHub::getData(const QString& sitio, int* cantidad, qint64* ultimoId) {
-  // Twice a fetch's worth, so that an order crossing the cap is seen whole.
-  const int n = registrosPorEntregar(resumirPendientes(sitio, 2 * kRegistrosPorEntrega), kRegistrosPorEntrega,
-                                     bytesPorEntrega_);
-  const std::vector<RegistroPendiente> filas = n > 0 ? leerPendientes(sitio, n) : std::vector<RegistroPendiente>{};
+  const int n = filas.empty() ? 0 : registrosPorEntregar(resumen, kRegistrosPorEntrega, bytesPorEntrega_);
   const QStringList& nombres = nombresRegistro();
-  QStringList registros;
+  // The reply is written straight into one text: no text of its own per member or record.
+  QString salida;
+  qint64 estimado = 2;
+  for (int i = 0; i < n; ++i) estimado += resumen[static_cast<size_t>(i)].bytes;
+  salida.reserve(static_cast<qsizetype>(std::min(estimado, bytesPorEntrega_ + 2)));
+  salida += QLatin1Char('[');
+  int entregados = 0;
   qint64 total = 0;
-  for (const RegistroPendiente& fila : filas) {
-    QString r = QStringLiteral("{\"id\":") + textoJSON(QString::number(fila.id));
+  for (int i = 0; i < n; ++i) {
+    const RegistroPendiente& fila = filas[static_cast<size_t>(i)];
+    const qsizetype antes = salida.size();
+    if (entregados > 0) salida += QLatin1Char(',');
+    const qsizetype inicio = salida.size();
+    salida += QLatin1String("{\"id\":\"");
+    salida += QString::number(fila.id);
+    salida += QLatin1Char('"');
     // "Campo40" does not travel: the receiving site keeps the hub id there.
-    for (int i = 0; i < kCamposRegistro - 1; ++i)
-      r += QLatin1Char(',') + textoJSON(nombres[i]) + QLatin1Char(':') + textoJSON(fila.registro.valores[i]);
-    r += QLatin1Char('}');
+    for (int c = 0; c < kCamposRegistro - 1; ++c) {
+      salida += QLatin1String(",\"");
+      agregarTextoJSONIntacto(salida, nombres[c]);
+      salida += QLatin1String("\":\"");
+      agregarTextoJSONIntacto(salida, fila.registro.valores[c]);
+      salida += QLatin1Char('"');
+    }
+    salida += QLatin1Char('}');
+    const qsizetype largo = salida.size() - inicio;
     // Escaped text can outgrow the estimate: the cap still holds, one record always goes.
-    if (!registros.isEmpty() && total + r.size() + 1 > bytesPorEntrega_) break;
-    total += r.size() + 1;
-    registros << r;
+    if (entregados > 0 && total + largo + 1 > bytesPorEntrega_) {
+      salida.truncate(antes);
+      break;
+    }
+    total += largo + 1;
+    ++entregados;
     if (ultimoId) *ultimoId = fila.id;
   }
-  if (ultimoId && registros.isEmpty()) *ultimoId = 0;
-  if (cantidad) *cantidad = static_cast<int>(registros.size());
-  return QLatin1Char('[') + registros.join(QLatin1Char(',')) + QLatin1Char(']');
+  salida += QLatin1Char(']');
+  if (ultimoId && entregados == 0) *ultimoId = 0;
+  if (cantidad) *cantidad = entregados;
+  return salida;
 }
 
 ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) {
-  ResultadoEnvio res;
-  if (!lote.esArreglo()) errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("the batch is not a list"));
-  std::unique_ptr<Transaccion> t = comenzar();
+  if (!lote.esArreglo())
+    errores::lanzar(errores::kTiposIncompatibles, QStringLiteral("the batch is not a list"));
+  // First every element is read and checked; then what is left is written, all in one go
+  // where the engine can, else one element at a time.
+  struct Paso {
+    QString rechazo;  // refused before anything was written
+    int elemento = -1;
+  };
+  std::vector<Paso> pasos;
+  std::vector<ElementoLote> elementos;
+  QSet<QString> ids, acusados;
+  bool unico = true;  // no local id, and no acknowledged hub id, twice in the batch
   int posicion = 0;
   for (const JsonValor& e : lote.elementos()) {
     ++posicion;
-    // Each record in a savepoint: one that fails is refused and leaves nothing behind, so
-    // that a single bad record cannot hold back the rest of the site's queue.
-    ResultadoEnvio parcial;
+    Paso paso;
+    ElementoLote el;
+    bool leido = false;
     try {
-      std::unique_ptr<Transaccion> registro = comenzar();
-      recibir(sitio, e, posicion, parcial);
-      registro->confirmar();
+      leido = leerElemento(e, posicion, el, paso.rechazo);
     } catch (const ErrorVB& error) {
-      res.rechazos << QStringLiteral("element %1: %2").arg(posicion).arg(error.descripcion());
+      paso.rechazo = QStringLiteral("element %1: %2").arg(posicion).arg(error.descripcion());
+    }
+    if (leido) {
+      unico =
+          unico && !ids.contains(el.idLocal) && !(el.acuse && acusados.contains(QString::number(el.acusado)));
+      ids.insert(el.idLocal);
+      if (el.acuse) acusados.insert(QString::number(el.acusado));
+      paso.elemento = static_cast<int>(elementos.size());
+      elementos.push_back(std::move(el));
+    }
+    pasos.push_back(std::move(paso));
+  }
+
+  std::vector<EscritoLote> escritos(elementos.size());
+  bool hecho = false;
+  if (unico && !elementos.empty()) {
+    try {
+      std::unique_ptr<Transaccion> t = comenzar();
+      hecho = escribirLote(sitio, elementos, escritos);
+      if (hecho) t->confirmar();
+    } catch (const ErrorVB&) {
+      // Another hub took one of the pairs meanwhile, or one record cannot be stored: one at
+      // a time, each element's fate is its own.
+      hecho = false;
+    }
+  }
+  if (!hecho) {
+    escritos.assign(elementos.size(), EscritoLote{});
+    std::unique_ptr<Transaccion> t = comenzar();
+    for (size_t i = 0; i < elementos.size(); ++i) {
+      // Each record in a savepoint: one that fails is refused and leaves nothing behind, so
+      // that a single bad record cannot hold back the rest of the site's queue.
+      try {
+        std::unique_ptr<Transaccion> registro = comenzar();
+        escribirElemento(sitio, elementos[i], escritos[i], huellaRecibida(sitio, elementos[i].idLocal));
+        registro->confirmar();
+      } catch (const ErrorVB& error) {
+        escritos[i].error = error.descripcion();
+      }
+    }
+    t->confirmar();
+  }
+
+  ResultadoEnvio res;
+  posicion = 0;
+  for (const Paso& paso : pasos) {
+    ++posicion;
+    if (paso.elemento < 0) {
+      res.rechazos << paso.rechazo;
       continue;
     }
-    res.aceptados << parcial.aceptados;
-    res.nuevos += parcial.nuevos;
-    res.repetidos += parcial.repetidos;
-    res.acuses += parcial.acuses;
-    res.rechazos << parcial.rechazos;
+    const ElementoLote& el = elementos[static_cast<size_t>(paso.elemento)];
+    const EscritoLote& w = escritos[static_cast<size_t>(paso.elemento)];
+    if (!w.error.isEmpty()) {
+      res.rechazos << QStringLiteral("element %1: %2").arg(posicion).arg(w.error);
+      continue;
+    }
+    if (w.repetido)
+      ++res.repetidos;
+    else if (el.acuse)
+      res.acuses += w.acuseAplicado ? 1 : 0;
+    else
+      ++res.nuevos;
+    if (!w.nota.isEmpty()) res.rechazos << w.nota;
+    res.aceptados << el.idLocal;
   }
-  t->confirmar();
   return res;
 }
 
-void AlmacenHub::recibir(const QString& sitio, const JsonValor& e, int posicion, ResultadoEnvio& res) {
-  RegistroHub r;
+bool AlmacenHub::escribirLote(const QString& sitio, const std::vector<ElementoLote>& elementos,
+                              std::vector<EscritoLote>& escritos) {
+  // The pairs read in one go, then each element written without a savepoint of its own.
+  QStringList ids;
+  for (const ElementoLote& el : elementos) ids << el.idLocal;
+  const QHash<QString, QString> previas = huellasRecibidas(sitio, ids);
+  for (size_t i = 0; i < elementos.size(); ++i) {
+    const auto previa = previas.constFind(elementos[i].idLocal);
+    escribirElemento(sitio, elementos[i], escritos[i],
+                     previa == previas.constEnd() ? std::nullopt : std::optional<QString>(*previa));
+  }
+  return true;
+}
+
+QHash<QString, QString> AlmacenHub::huellasRecibidas(const QString& sitio, const QStringList& idsLocales) {
+  QHash<QString, QString> huellas;
+  for (const QString& id : idsLocales)
+    if (const std::optional<QString> h = huellaRecibida(sitio, id)) huellas.insert(id, *h);
+  return huellas;
+}
+
+bool AlmacenHub::leerElemento(const JsonValor& e, int posicion, ElementoLote& el, QString& rechazo) {
+  RegistroHub& r = el.registro;
   QString error;
   std::optional<QString> id;
   if (!leerRegistro(e, r, error) || !(id = textoMiembro(e, QStringLiteral("id")))) {
-    res.rechazos << QStringLiteral("element %1: %2").arg(posicion).arg(error.isEmpty() ? QStringLiteral("bad id") : error);
-    return;
+    rechazo = QStringLiteral("element %1: %2")
+                  .arg(posicion)
+                  .arg(error.isEmpty() ? QStringLiteral("bad id") : error);
+    return false;
   }
   const QString idLocal = vb::Trim(*id);
   if (idLocal.isEmpty()) {
-    res.rechazos << QStringLiteral("element %1: no id").arg(posicion);
-    return;
+    rechazo = QStringLiteral("element %1: no id").arg(posicion);
+    return false;
   }
   const QString& servicio = r.valores[kServicio];
   const QString& destino = r.valores[kDestino];
   if (!vb::esTextoNumerico(servicio)) {
-    res.rechazos << QStringLiteral("record %1: Servicio \"%2\" is not a number").arg(idLocal, servicio);
-    return;
+    rechazo = QStringLiteral("record %1: Servicio \"%2\" is not a number").arg(idLocal, servicio);
+    return false;
   }
   if (vb::Trim(destino).isEmpty()) {
-    res.rechazos << QStringLiteral("record %1: no Destino").arg(idLocal);
-    return;
+    rechazo = QStringLiteral("record %1: no Destino").arg(idLocal);
+    return false;
   }
-  const bool esAcuse = vb::CDbl(servicio) == registroCambio::kServicioAcuse;
-  if (esAcuse && !esIdHub(r.valores[kCampo1])) {
-    res.rechazos << QStringLiteral("record %1: acknowledgement of \"%2\", not a hub id").arg(idLocal, r.valores[kCampo1]);
-    return;
+  el.acuse = vb::CDbl(servicio) == registroCambio::kServicioAcuse;
+  if (el.acuse && !esIdHub(r.valores[kCampo1])) {
+    rechazo =
+        QStringLiteral("record %1: acknowledgement of \"%2\", not a hub id").arg(idLocal, r.valores[kCampo1]);
+    return false;
   }
-
-  const QString firma = huella(r);
+  el.idLocal = idLocal;
+  el.huella = huella(r);
   // The addressee binds Enviado into a Boolean column: never hand it an empty text.
   if (vb::Trim(r.valores[kEnviado]).isEmpty()) r.valores[kEnviado] = QStringLiteral("0");
-  const std::optional<QString> previa = huellaRecibida(sitio, idLocal);
-  if (previa && *previa == firma) {
-    ++res.repetidos;
-    res.aceptados << idLocal;
+  if (el.acuse) {
+    el.acusado = vb::Trim(r.valores[kCampo1]).toLongLong();
+    return true;
+  }
+  const bool paraSitio = destino != QLatin1String(kServidorCentral);
+  // The agent acknowledges only records with a positive Tabla: anything else would be
+  // delivered again forever, so it stays here.
+  const QString& tabla = r.valores[kTabla];
+  const bool entregable = vb::esTextoNumerico(tabla) && vb::CDbl(tabla) > 0;
+  if (paraSitio && !entregable)
+    el.notaRetenido = QStringLiteral("record %1 for %2 kept at the hub: Tabla \"%3\" cannot be acknowledged")
+                          .arg(idLocal, destino, tabla);
+  el.pendiente = paraSitio && entregable;
+  return true;
+}
+
+QString AlmacenHub::notaAcuseAjeno(const ElementoLote& el) {
+  return QStringLiteral("acknowledgement %1 names record %2, which waits for another site: ignored")
+      .arg(el.idLocal)
+      .arg(el.acusado);
+}
+
+void AlmacenHub::escribirElemento(const QString& sitio, const ElementoLote& el, EscritoLote& w,
+                                  const std::optional<QString>& previa) {
+  if (previa && *previa == el.huella) {
+    w.repetido = true;
     return;
   }
-
   // Everything that can fail comes first; the result is only counted once it is stored.
   qint64 idHub = 0;
-  bool acuseAplicado = false;
-  QString nota;
-  if (esAcuse) {
-    const qint64 acusado = vb::Trim(r.valores[kCampo1]).toLongLong();
-    acuseAplicado = aplicarAcuse(sitio, acusado);
-    if (!acuseAplicado && pendienteParaOtro(sitio, acusado))
-      nota = QStringLiteral("acknowledgement %1 names record %2, which waits for another site: ignored")
-                 .arg(idLocal, r.valores[kCampo1]);
+  if (el.acuse) {
+    w.acuseAplicado = aplicarAcuse(sitio, el.acusado);
+    if (!w.acuseAplicado && pendienteParaOtro(sitio, el.acusado)) w.nota = notaAcuseAjeno(el);
   } else {
-    const bool paraSitio = destino != QLatin1String(kServidorCentral);
-    // The agent acknowledges only records with a positive Tabla: anything else would be
-    // delivered again forever, so it stays here.
-    const QString& tabla = r.valores[kTabla];
-    const bool entregable = vb::esTextoNumerico(tabla) && vb::CDbl(tabla) > 0;
-    if (paraSitio && !entregable)
-      nota = QStringLiteral("record %1 for %2 kept at the hub: Tabla \"%3\" cannot be acknowledged").arg(idLocal, destino, tabla);
-    idHub = guardar(r, sitio, idLocal, paraSitio && entregable);
+    w.nota = el.notaRetenido;
+    idHub = guardar(el.registro, sitio, el.idLocal, el.pendiente);
   }
   // A known pair with another content is a new record under a reused local id.
-  anotarRecibido(sitio, idLocal, firma, idHub, previa.has_value());
-  if (esAcuse) res.acuses += acuseAplicado ? 1 : 0;
-  else ++res.nuevos;
-  if (!nota.isEmpty()) res.rechazos << nota;
-  res.aceptados << idLocal;
+  anotarRecibido(sitio, el.idLocal, el.huella, idHub, previa.has_value());
 }
 
 int AlmacenHub::inyectar(const QString& texto, QList<qint64>* ids) {

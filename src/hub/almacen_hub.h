@@ -9,6 +9,7 @@
 // accepted batch is committed before it is answered, so a restart loses nothing.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,25 @@ struct RegistroHub {
 struct RegistroPendiente {
   qint64 id = 0;
   RegistroHub registro;
+};
+
+// One element of a batch once read and checked, before anything is written.
+struct ElementoLote {
+  QString idLocal;
+  RegistroHub registro;
+  QString huella;          // tells a resend from a new record under a reused local id
+  bool acuse = false;
+  qint64 acusado = 0;      // the hub id an acknowledgement names
+  bool pendiente = false;  // a record that waits for its addressee
+  QString notaRetenido;    // why a record for a site stays at the hub instead
+};
+
+// What writing one element did.
+struct EscritoLote {
+  bool repetido = false;  // the hub had it already: nothing written
+  bool acuseAplicado = false;
+  QString nota;   // a line for the refusals, the element being accepted all the same
+  QString error;  // the element could not be stored: refused
 };
 
 // "Servicio", "Tabla", "Origen", "Destino", "Funcion", "Enviado", "Campo1" .. "Campo40".
@@ -117,6 +137,9 @@ class AlmacenHub {
   // The fingerprint stored for (sitio, idLocal), if the pair is known. Where several hubs
   // write at once, the pair stays locked until the transaction ends.
   virtual std::optional<QString> huellaRecibida(const QString& sitio, const QString& idLocal) = 0;
+  // The same for several local ids at once: the fingerprint of each known pair, by local id.
+  // By default one huellaRecibida each; an engine may read them together.
+  virtual QHash<QString, QString> huellasRecibidas(const QString& sitio, const QStringList& idsLocales);
   // Records that (sitio, idLocal) with this fingerprint is taken; conocido says whether
   // huellaRecibida found it. Raises when another writer took the pair meanwhile.
   virtual void anotarRecibido(const QString& sitio, const QString& idLocal, const QString& huella, qint64 idHub,
@@ -129,16 +152,27 @@ class AlmacenHub {
   // Up to limite records waiting for sitio, by hub id. Records whose acknowledgement another
   // writer is committing are left out.
   virtual std::vector<RegistroPendiente> leerPendientes(const QString& sitio, int limite) = 0;
-  // What the delivery rule needs of the same records, with each one's size in a fetch (or
-  // a close upper bound). By default read through leerPendientes; an engine may read less.
-  virtual std::vector<RegistroEntrega> resumirPendientes(const QString& sitio, int limite);
+  // Writes a whole batch of checked elements (no local id and no acknowledged hub id twice)
+  // inside the open transaction, with the same outcome as writing them one by one through
+  // the steps above, filling escritos (one per element): by default the pairs read through
+  // huellasRecibidas and the elements written without savepoints; an engine may do it in
+  // fewer statements. False when it cannot. Raises on any failure: the caller then undoes
+  // the transaction and writes the elements one at a time, each in its own savepoint.
+  virtual bool escribirLote(const QString& sitio, const std::vector<ElementoLote>& elementos,
+                            std::vector<EscritoLote>& escritos);
+  // The note for an acknowledgement of a record that waits for another site.
+  static QString notaAcuseAjeno(const ElementoLote& el);
 
  private:
   qint64 bytesPorEntrega_ = kBytesPorEntrega;
 
-  // Takes one element of a batch into res. Raises the database or conversion error; the
+  // Reads and checks one element of a batch; false with the refusal when it cannot be taken.
+  static bool leerElemento(const JsonValor& e, int posicion, ElementoLote& el, QString& rechazo);
+  // Writes one checked element through the storage steps. Raises the database error; the
   // caller's savepoint then undoes what the element wrote.
-  void recibir(const QString& sitio, const JsonValor& e, int posicion, ResultadoEnvio& res);
+  // previa: what huellaRecibida gave for the element's pair.
+  void escribirElemento(const QString& sitio, const ElementoLote& el, EscritoLote& w,
+                        const std::optional<QString>& previa);
 };
 
 // Opens the hub's store: destino is a PostgreSQL URI ("postgresql://USER@HOST[:PORT]/DB" or

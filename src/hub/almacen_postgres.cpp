@@ -1,5 +1,8 @@
 #include "hub/almacen_postgres.h"
 
+#include <QHash>
+#include <QSet>
+
 #include "core/errores.h"
 #include "core/puertos.h"
 #include "hub/conexion_pg.h"
@@ -147,10 +150,12 @@ std::unique_ptr<AlmacenHub::Transaccion> AlmacenPostgres::comenzar() { return st
 
 std::vector<RegistroPendiente> AlmacenPostgres::leerPendientes(const QString& sitio, int limite) {
   // SKIP LOCKED leaves out a record whose acknowledgement another hub is committing right
-  // now: once acknowledged, a record is never handed out again.
+  // now: once acknowledged, a record is never handed out again. Its shared locks make the
+  // statement a transaction of its own that writes nothing, so its commit need not wait for
+  // the disk (set_config for this transaction only): a lost lock changes nothing.
   const ResultadoPG r = conn_->ejecutar(
-      QStringLiteral("SELECT id, %1 FROM REGISTROS WHERE Pendiente = 1 AND upper(Destino) = upper($1) ORDER BY id LIMIT $2 "
-                     "FOR SHARE SKIP LOCKED")
+      QStringLiteral("SELECT id, %1 FROM REGISTROS, (SELECT set_config('synchronous_commit', 'off', true)) AS sin_espera "
+                     "WHERE Pendiente = 1 AND upper(Destino) = upper($1) ORDER BY id LIMIT $2 FOR SHARE OF REGISTROS SKIP LOCKED")
           .arg(columnasRegistro()),
       {sitio, QString::number(limite)});
   std::vector<RegistroPendiente> filas(static_cast<size_t>(r.filas()));
@@ -175,6 +180,95 @@ qint64 AlmacenPostgres::guardar(const RegistroHub& r, const QString& remitente, 
   p.push_back(pendiente ? QStringLiteral("1") : QStringLiteral("0"));
   for (const QString& v : r.valores) p.push_back(v.isNull() ? QStringLiteral("") : v);
   return conn_->ejecutar(sql, p).entero(0, 0);
+}
+
+bool AlmacenPostgres::escribirLote(const QString& sitio, const std::vector<ElementoLote>& elementos,
+                                   std::vector<EscritoLote>& escritos) {
+  // The pairs already taken, locked as huellaRecibida locks them (in one order, so that two
+  // hubs locking several cannot wait for each other).
+  QStringList ids;
+  for (const ElementoLote& el : elementos) ids << el.idLocal;
+  const ResultadoPG previas = conn_->ejecutar(
+      QStringLiteral("SELECT idRemitente, Huella FROM RECIBIDOS WHERE Remitente = upper($1) AND idRemitente = ANY($2::text[]) "
+                     "ORDER BY idRemitente FOR UPDATE"),
+      {sitio, ConexionPG::arreglo(ids)});
+  QHash<QString, QString> huellas;
+  for (int f = 0; f < previas.filas(); ++f) huellas.insert(previas.texto(f, 0), previas.texto(f, 1));
+
+  // What each element does, decided here as escribirElemento would; then one statement.
+  QStringList acusados, idsNuevos, pendientes, paresNuevos, huellasNuevas, paresConocidos, huellasConocidas;
+  std::vector<QStringList> columnas(kCamposRegistro);
+  bool algo = false;
+  for (size_t i = 0; i < elementos.size(); ++i) {
+    const ElementoLote& el = elementos[i];
+    const auto previa = huellas.constFind(el.idLocal);
+    const bool conocido = previa != huellas.constEnd();
+    if (conocido && *previa == el.huella) {
+      escritos[i].repetido = true;
+      continue;
+    }
+    algo = true;
+    (conocido ? paresConocidos : paresNuevos) << el.idLocal;
+    (conocido ? huellasConocidas : huellasNuevas) << el.huella;
+    if (el.acuse) {
+      acusados << QString::number(el.acusado);
+      continue;
+    }
+    escritos[i].nota = el.notaRetenido;
+    idsNuevos << el.idLocal;
+    pendientes << (el.pendiente ? QStringLiteral("1") : QStringLiteral("0"));
+    for (int c = 0; c < kCamposRegistro; ++c) columnas[static_cast<size_t>(c)] << el.registro.valores[c];
+  }
+  if (!algo) return true;
+
+  // Acknowledgements applied (and those naming another site's record, for the note); the
+  // new records stored in batch order, so that their hub ids follow it; the pairs noted with
+  // the hub id each got (0 for an acknowledgement).
+  static const QString sql = [] {
+    QString alias, tipos, valores;
+    for (int c = 0; c < kCamposRegistro; ++c) {
+      alias += QStringLiteral(", c%1").arg(c);
+      tipos += QStringLiteral(", $%1::text[]").arg(c + 5);
+      valores += QStringLiteral(", v.c%1").arg(c);
+    }
+    const int p = kCamposRegistro + 5;
+    return QStringLiteral(
+               "WITH acuses AS (DELETE FROM REGISTROS WHERE id = ANY($2::bigint[]) AND Pendiente = 1 "
+               "AND upper(Destino) = upper($1) RETURNING id), "
+               "ajenos AS (SELECT id FROM REGISTROS WHERE id = ANY($2::bigint[]) AND Pendiente = 1 AND upper(Destino) <> upper($1)), "
+               "nuevos AS (INSERT INTO REGISTROS (Remitente, idRemitente, Pendiente, %1) "
+               "SELECT $1, v.idl, v.pend%2 FROM unnest($3::text[], $4::smallint[]%3) WITH ORDINALITY AS v(idl, pend%4, orden) "
+               "ORDER BY v.orden RETURNING id, idRemitente), "
+               "anotados AS (INSERT INTO RECIBIDOS (Remitente, idRemitente, Huella, idHub) "
+               "SELECT upper($1), p.idl, p.huella, coalesce(n.id, 0) FROM unnest($%5::text[], $%6::text[]) AS p(idl, huella) "
+               "LEFT JOIN nuevos AS n ON n.idRemitente = p.idl), "
+               "cambiados AS (UPDATE RECIBIDOS AS r SET Huella = p.huella, idHub = coalesce(n.id, 0) "
+               "FROM unnest($%7::text[], $%8::text[]) AS p(idl, huella) LEFT JOIN nuevos AS n ON n.idRemitente = p.idl "
+               "WHERE r.Remitente = upper($1) AND r.idRemitente = p.idl) "
+               "SELECT 'a', id FROM acuses UNION ALL SELECT 'o', id FROM ajenos")
+        .arg(columnasRegistro(), valores, tipos, alias)
+        .arg(p)
+        .arg(p + 1)
+        .arg(p + 2)
+        .arg(p + 3);
+  }();
+  std::vector<QString> parametros = {sitio, ConexionPG::arreglo(acusados), ConexionPG::arreglo(idsNuevos),
+                                     ConexionPG::arreglo(pendientes)};
+  for (const QStringList& c : columnas) parametros.push_back(ConexionPG::arreglo(c));
+  parametros.push_back(ConexionPG::arreglo(paresNuevos));
+  parametros.push_back(ConexionPG::arreglo(huellasNuevas));
+  parametros.push_back(ConexionPG::arreglo(paresConocidos));
+  parametros.push_back(ConexionPG::arreglo(huellasConocidas));
+  const ResultadoPG r = conn_->ejecutar(sql, parametros);
+  QSet<qint64> aplicados, ajenos;
+  for (int f = 0; f < r.filas(); ++f) (r.texto(f, 0) == QLatin1String("a") ? aplicados : ajenos).insert(r.entero(f, 1));
+  for (size_t i = 0; i < elementos.size(); ++i) {
+    const ElementoLote& el = elementos[i];
+    if (!el.acuse || escritos[i].repetido) continue;
+    escritos[i].acuseAplicado = aplicados.contains(el.acusado);
+    if (!escritos[i].acuseAplicado && ajenos.contains(el.acusado)) escritos[i].nota = notaAcuseAjeno(el);
+  }
+  return true;
 }
 
 std::optional<QString> AlmacenPostgres::huellaRecibida(const QString& sitio, const QString& idLocal) {

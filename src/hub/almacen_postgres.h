@@ -41,6 +41,10 @@ class AlmacenPostgres : public AlmacenHub {
   bool aplicarAcuse(const QString& sitio, qint64 idHub) override;
   bool pendienteParaOtro(const QString& sitio, qint64 idHub) override;
   std::vector<RegistroPendiente> leerPendientes(const QString& sitio, int limite) override;
+  // Two statements whatever the batch's size: the known pairs read and locked, then every
+  // write at once.
+  bool escribirLote(const QString& sitio, const std::vector<ElementoLote>& elementos,
+                    std::vector<EscritoLote>& escritos) override;
 
  private:
   class TransaccionPG;

@@ -2,11 +2,13 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "core/conversiones.h"
 #include "core/errores.h"
 #include "db/conexion.h"
 #include "db/dao_conexion.h"
+#include "db/puntos_control.h"
 #include "hub/registro_sitios_sqlite.h"
 
 namespace hub {
@@ -85,9 +87,17 @@ AlmacenSQLite::AlmacenSQLite(const QString& ruta, Avisos& avisos) : ruta_(ruta) 
   // The hub's texts are site identifiers and hashes, compared as stored.
   dao_->conexion().setPlegarTextos(false);
   registro_ = std::make_unique<RegistroSitiosSQLite>(*dao_);
+  // Checkpoints apart: a request never waits for the copy of the log into the file.
+  puntos_ = db::PuntosDeControl::abrir(QFileInfo(ruta).absoluteFilePath(), [](const QString& m) {
+    std::fprintf(stderr, "tamsel-hub: %s\n", m.toUtf8().constData());
+  });
+  if (puntos_) dao_->conexion().leerFilaNativa(QStringLiteral("PRAGMA wal_autocheckpoint=0"), {});
 }
 
-AlmacenSQLite::~AlmacenSQLite() = default;
+AlmacenSQLite::~AlmacenSQLite() {
+  // The checkpoints stop first; closing the connection then checkpoints what is left.
+  puntos_.reset();
+}
 
 int AlmacenSQLite::versionActual() { return kVersiones; }
 
@@ -159,27 +169,6 @@ std::vector<RegistroPendiente> AlmacenSQLite::leerPendientes(const QString& siti
   return filas;
 }
 
-std::vector<RegistroEntrega> AlmacenSQLite::resumirPendientes(const QString& sitio, int limite) {
-  // As AlmacenHub's estimate: the members' lengths plus the names, quotes and separators.
-  QString suma = QString::number(kBytesFijosPorRegistro) + QStringLiteral(" + length(id)");
-  for (int i = 0; i < kCamposRegistro - 1; ++i) suma += QStringLiteral(" + ifnull(length(%1), 0)").arg(nombresRegistro()[i]);
-  db::RecordsetPtr rs = dao_->consultaDatos(
-      QStringLiteral("SELECT TOP %1 Tabla, Funcion, Campo1, Campo2, Campo4, Campo5, Campo6, (%2) AS bytes FROM REGISTROS "
-                     "WHERE Pendiente = 1 AND Destino = ? ORDER BY id")
-          .arg(limite)
-          .arg(suma),
-      {sitio});
-  std::vector<RegistroEntrega> resumen;
-  for (; !DAO_Conexion::RsVacio(rs) && !rs->eof(); rs->moveNext()) {
-    auto texto = [&rs](int i) {
-      const Variant v = rs->fieldValue(i);
-      return v.esNulo() || v.esVacio() ? QString() : v.aTexto();
-    };
-    resumen.push_back({texto(0), texto(1), texto(2), texto(3), texto(4), texto(5), texto(6), vb::CLng(rs->fieldValue(7))});
-  }
-  return resumen;
-}
-
 qint64 AlmacenSQLite::guardar(const RegistroHub& r, const QString& remitente, const QString& idRemitente, bool pendiente) {
   static const QString sql = [] {
     QString columnas = QStringLiteral("Remitente, idRemitente, Pendiente, Recibido");
@@ -198,8 +187,7 @@ qint64 AlmacenSQLite::guardar(const RegistroHub& r, const QString& remitente, co
   p.push_back(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
   for (const QString& v : r.valores) p.push_back(v);
   dao_->comandoDatos(sql, p);
-  db::RecordsetPtr rs = dao_->consultaDatos(QStringLiteral("SELECT last_insert_rowid() AS nuevo"));
-  return vb::CLng(rs->value(QStringLiteral("nuevo")));
+  return dao_->conexion().ultimoRowid();
 }
 
 std::optional<QString> AlmacenSQLite::huellaRecibida(const QString& sitio, const QString& idLocal) {
@@ -207,6 +195,28 @@ std::optional<QString> AlmacenSQLite::huellaRecibida(const QString& sitio, const
       QStringLiteral("SELECT Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente = ?"), {sitio, idLocal});
   if (DAO_Conexion::RsVacio(rs)) return std::nullopt;
   return rs->value(QStringLiteral("Huella")).aTexto();
+}
+
+QHash<QString, QString> AlmacenSQLite::huellasRecibidas(const QString& sitio, const QStringList& idsLocales) {
+  // A few hundred at a time, well within SQLite's limit of parameters.
+  constexpr qsizetype kPorConsulta = 500;
+  QHash<QString, QString> huellas;
+  for (qsizetype inicio = 0; inicio < idsLocales.size(); inicio += kPorConsulta) {
+    const QStringList parte = idsLocales.mid(inicio, kPorConsulta);
+    Parametros p{sitio};
+    QStringList marcas;
+    for (const QString& id : parte) {
+      p.push_back(id);
+      marcas << QStringLiteral("?");
+    }
+    for (db::RecordsetPtr rs = dao_->consultaDatos(
+             QStringLiteral("SELECT idRemitente, Huella FROM RECIBIDOS WHERE Remitente = ? AND idRemitente IN (%1)")
+                 .arg(marcas.join(QStringLiteral(", "))),
+             p);
+         !DAO_Conexion::RsVacio(rs) && !rs->eof(); rs->moveNext())
+      huellas.insert(rs->fieldValue(0).aTexto(), rs->fieldValue(1).aTexto());
+  }
+  return huellas;
 }
 
 void AlmacenSQLite::anotarRecibido(const QString& sitio, const QString& idLocal, const QString& huella, qint64 idHub,

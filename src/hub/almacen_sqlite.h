@@ -9,6 +9,9 @@
 
 class Avisos;
 class DAO_Conexion;
+namespace db {
+class PuntosDeControl;
+}
 
 namespace hub {
 
@@ -34,14 +37,13 @@ class AlmacenSQLite : public AlmacenHub {
  protected:
   std::unique_ptr<Transaccion> comenzar() override;
   std::optional<QString> huellaRecibida(const QString& sitio, const QString& idLocal) override;
+  QHash<QString, QString> huellasRecibidas(const QString& sitio, const QStringList& idsLocales) override;
   void anotarRecibido(const QString& sitio, const QString& idLocal, const QString& huella, qint64 idHub,
                       bool conocido) override;
   qint64 guardar(const RegistroHub& r, const QString& remitente, const QString& idRemitente, bool pendiente) override;
   bool aplicarAcuse(const QString& sitio, qint64 idHub) override;
   bool pendienteParaOtro(const QString& sitio, qint64 idHub) override;
   std::vector<RegistroPendiente> leerPendientes(const QString& sitio, int limite) override;
-  // Reads the few members the rule needs and the sizes, not the records.
-  std::vector<RegistroEntrega> resumirPendientes(const QString& sitio, int limite) override;
 
  private:
   void migrar();
@@ -49,6 +51,7 @@ class AlmacenSQLite : public AlmacenHub {
   QString ruta_;
   std::unique_ptr<DAO_Conexion> dao_;
   std::unique_ptr<RegistroSitios> registro_;
+  std::unique_ptr<db::PuntosDeControl> puntos_;  // after dao_: stops before the connection closes
 };
 
 }  // namespace hub

@@ -47,6 +47,25 @@ QString ConexionPG::sinClave(const QString& uri) {
   return s;
 }
 
+QString ConexionPG::arreglo(const QStringList& textos) {
+  qsizetype largo = 2;
+  for (const QString& t : textos) largo += t.size() + 3;
+  QString s;
+  s.reserve(largo);
+  s += QLatin1Char('{');
+  for (qsizetype i = 0; i < textos.size(); ++i) {
+    if (i > 0) s += QLatin1Char(',');
+    s += QLatin1Char('"');
+    for (QChar c : textos[i]) {
+      if (c == QLatin1Char('"') || c == QLatin1Char('\\')) s += QLatin1Char('\\');
+      s += c;
+    }
+    s += QLatin1Char('"');
+  }
+  s += QLatin1Char('}');
+  return s;
+}
+
 void ConexionPG::asegurarConexion() {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
   if (conn_) {
@@ -93,6 +112,11 @@ ResultadoPG ConexionPG::ejecutar(const QString& sql, const std::vector<QString>&
   std::vector<const char*> punteros;
   punteros.reserve(parametros.size());
   for (const QString& p : parametros) {
+    // Parameters travel as C strings, and PostgreSQL's text cannot hold U+0000 anyway:
+    // refused, never cut at it.
+    if (p.contains(QChar(0)))
+      errores::lanzar(kErrorPostgres, QStringLiteral("PostgreSQL cannot store the character U+0000 (in \"%1\")")
+                                          .arg(QString(p.left(60)).replace(QChar(0), QStringLiteral("\\u0000"))));
     valores.push_back(p.toUtf8());
     punteros.push_back(p.isNull() ? nullptr : valores.back().constData());
   }

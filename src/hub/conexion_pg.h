@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ class ConexionPG {
 
   // The URI without its password, for messages.
   static QString sinClave(const QString& uri);
+  // Texts as one array literal, for a parameter such as $1::text[]: every element quoted, so
+  // that commas, braces, quotes and backslashes travel as they are.
+  static QString arreglo(const QStringList& textos);
 
  private:
   void asegurarConexion();

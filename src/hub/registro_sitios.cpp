@@ -50,6 +50,14 @@ std::optional<OperadorHub> RegistroSitios::operadorDeClave(const QString& clave)
   return buscarOperador(id);
 }
 
+void RegistroSitios::anotarPeticion(const QString& idSyA, const QString& direccion) {
+  anotarVistos({VistoSitio{idSyA, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), direccion, 0}});
+}
+
+void RegistroSitios::anotarEntrega(const QString& idSyA, qint64 ultimoIdHub) {
+  anotarVistos({VistoSitio{idSyA, QString(), QString(), ultimoIdHub}});
+}
+
 void RegistroSitios::anotarError(const QString& idSyA, const QString& error) {
   guardarError(idSyA, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC: '")) +
                           error.left(kLargoError));

@@ -40,11 +40,26 @@ class RegistroSitios {
  public:
   virtual ~RegistroSitios() = default;
 
+  // What a request needs of the register, read at once.
+  struct ConsultaSitio {
+    std::optional<SitioHub> sitio;  // the site, when registered
+    bool haySitios = false;         // as haySitios()
+  };
+  // What the hub saw of one site, noted in bulk.
+  struct VistoSitio {
+    QString idSyA;
+    QString hora;  // UTC, ISO 8601: its last request; empty when there is none to note
+    QString direccion;
+    qint64 ultimoEntregado = 0;  // the highest hub id a fetch handed it; 0: none to note
+  };
+
   // Registers the site CLIENT + BRANCH (codes as the agent's database stores them) and
   // returns its key. Raises ErrorVB (13) for a bad code or a site already registered.
   QString agregarSitio(const QString& cliente, const QString& sucursal, const QString& nombre, qint64* id = nullptr);
   virtual QList<SitioHub> sitios() = 0;
   virtual std::optional<SitioHub> buscarSitio(const QString& idSyA) = 0;
+  // buscarSitio and haySitios in one read.
+  virtual ConsultaSitio consultarSitio(const QString& idSyA) = 0;
   // Revoking keeps the site in the register (so the hub stays in secure mode) without a
   // key: its requests are refused until the key is rotated. False for an unknown id.
   virtual bool revocarSitio(qint64 id) = 0;
@@ -63,9 +78,12 @@ class RegistroSitios {
 
   // What the hub saw: the time and address of a site's last request, its last error, the
   // highest hub id a fetch handed it.
-  virtual void anotarPeticion(const QString& idSyA, const QString& direccion) = 0;
+  void anotarPeticion(const QString& idSyA, const QString& direccion);
   void anotarError(const QString& idSyA, const QString& error);
-  virtual void anotarEntrega(const QString& idSyA, qint64 ultimoIdHub) = 0;
+  void anotarEntrega(const QString& idSyA, qint64 ultimoIdHub);
+  // Many sites' last requests and deliveries in one unit of work. Neither goes back: an
+  // older time or a lower hub id than the stored one (another hub's) is not written.
+  virtual void anotarVistos(const QList<VistoSitio>& vistos) = 0;
 
  protected:
   RegistroSitios() = default;

@@ -1,6 +1,7 @@
 #include "hub/registro_sitios_postgres.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "hub/conexion_pg.h"
 
@@ -14,18 +15,19 @@ const QString kColumnasSitio = QStringLiteral(
     "id, idSyA, Nombre, Clave, Revocado, Creado, UltimaPeticion, UltimaDireccion, UltimoError, UltimoEntregado");
 const QString kColumnasOperador = QStringLiteral("id, Nombre, Clave, Revocado, Creado");
 
-SitioHub leerSitio(const ResultadoPG& r, int f) {
+// The site's columns start at column c0.
+SitioHub leerSitio(const ResultadoPG& r, int f, int c0 = 0) {
   SitioHub s;
-  s.id = r.entero(f, 0);
-  s.idSyA = r.texto(f, 1);
-  s.nombre = r.texto(f, 2);
-  s.clave = r.texto(f, 3);
-  s.revocado = r.entero(f, 4) != 0;
-  s.creado = r.texto(f, 5);
-  s.ultimaPeticion = r.texto(f, 6);
-  s.ultimaDireccion = r.texto(f, 7);
-  s.ultimoError = r.texto(f, 8);
-  s.ultimoEntregado = r.entero(f, 9);
+  s.id = r.entero(f, c0);
+  s.idSyA = r.texto(f, c0 + 1);
+  s.nombre = r.texto(f, c0 + 2);
+  s.clave = r.texto(f, c0 + 3);
+  s.revocado = r.entero(f, c0 + 4) != 0;
+  s.creado = r.texto(f, c0 + 5);
+  s.ultimaPeticion = r.texto(f, c0 + 6);
+  s.ultimaDireccion = r.texto(f, c0 + 7);
+  s.ultimoError = r.texto(f, c0 + 8);
+  s.ultimoEntregado = r.entero(f, c0 + 9);
   return s;
 }
 
@@ -60,6 +62,18 @@ std::optional<SitioHub> RegistroSitiosPostgres::buscarSitio(const QString& idSyA
       conn_.ejecutar(QStringLiteral("SELECT %1 FROM SITIOS WHERE upper(idSyA) = upper($1)").arg(kColumnasSitio), {idSyA});
   if (r.filas() == 0) return std::nullopt;
   return leerSitio(r, 0);
+}
+
+RegistroSitios::ConsultaSitio RegistroSitiosPostgres::consultarSitio(const QString& idSyA) {
+  const ResultadoPG r = conn_.ejecutar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM SITIOS), s.* FROM (SELECT %1 FROM SITIOS "
+                                                      "WHERE upper(idSyA) = upper($1)) AS s RIGHT JOIN (SELECT 1) AS u ON true")
+                                           .arg(kColumnasSitio),
+                                       {idSyA});
+  ConsultaSitio c;
+  c.haySitios = r.texto(0, 0) == QLatin1String("t");
+  // The site's columns follow the first one.
+  if (!r.nulo(0, 1)) c.sitio = leerSitio(r, 0, 1);
+  return c;
 }
 
 bool RegistroSitiosPostgres::revocarSitio(qint64 id) {
@@ -101,19 +115,32 @@ std::optional<OperadorHub> RegistroSitiosPostgres::buscarOperador(qint64 id) {
   return leerOperador(r, 0);
 }
 
-void RegistroSitiosPostgres::anotarPeticion(const QString& idSyA, const QString& direccion) {
-  conn_.ejecutar(QStringLiteral("UPDATE SITIOS SET UltimaPeticion = $1, UltimaDireccion = $2 WHERE upper(idSyA) = upper($3)"),
-                 {ahora(), direccion.isNull() ? QStringLiteral("") : direccion, idSyA});
+void RegistroSitiosPostgres::anotarVistos(const QList<VistoSitio>& vistos) {
+  // One statement for all of them, in the order of the identifiers, so that two hubs writing
+  // their notes at once take the rows' locks in the same order. Later notes of another hub
+  // are not taken back.
+  QList<VistoSitio> orden = vistos;
+  std::sort(orden.begin(), orden.end(),
+            [](const VistoSitio& a, const VistoSitio& b) { return a.idSyA.toUpper() < b.idSyA.toUpper(); });
+  QStringList ids, horas, direcciones, entregados;
+  for (const VistoSitio& v : orden) {
+    ids << v.idSyA;
+    horas << v.hora;
+    direcciones << v.direccion;
+    entregados << QString::number(v.ultimoEntregado);
+  }
+  conn_.ejecutar(
+      QStringLiteral("UPDATE SITIOS AS s SET "
+                     "UltimaPeticion = CASE WHEN v.hora > s.UltimaPeticion THEN v.hora ELSE s.UltimaPeticion END, "
+                     "UltimaDireccion = CASE WHEN v.hora > s.UltimaPeticion THEN v.direccion ELSE s.UltimaDireccion END, "
+                     "UltimoEntregado = GREATEST(s.UltimoEntregado, v.entregado) "
+                     "FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[]) AS v(id, hora, direccion, entregado) "
+                     "WHERE upper(s.idSyA) = upper(v.id)"),
+      {ConexionPG::arreglo(ids), ConexionPG::arreglo(horas), ConexionPG::arreglo(direcciones), ConexionPG::arreglo(entregados)});
 }
 
 void RegistroSitiosPostgres::guardarError(const QString& idSyA, const QString& texto) {
   conn_.ejecutar(QStringLiteral("UPDATE SITIOS SET UltimoError = $1 WHERE upper(idSyA) = upper($2)"), {texto, idSyA});
-}
-
-void RegistroSitiosPostgres::anotarEntrega(const QString& idSyA, qint64 ultimoIdHub) {
-  // GREATEST: two hubs noting deliveries at once never move it back.
-  conn_.ejecutar(QStringLiteral("UPDATE SITIOS SET UltimoEntregado = GREATEST(UltimoEntregado, $1) WHERE upper(idSyA) = upper($2)"),
-                 {QString::number(ultimoIdHub), idSyA});
 }
 
 }  // namespace hub

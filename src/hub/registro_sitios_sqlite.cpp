@@ -66,6 +66,18 @@ std::optional<SitioHub> RegistroSitiosSQLite::buscarSitio(const QString& idSyA) 
   return leerSitio(rs);
 }
 
+RegistroSitios::ConsultaSitio RegistroSitiosSQLite::consultarSitio(const QString& idSyA) {
+  db::RecordsetPtr rs = dao_.consultaDatos(
+      QStringLiteral("SELECT EXISTS (SELECT 1 FROM SITIOS) AS hay, s.* FROM (SELECT 1 AS uno) AS u "
+                     "LEFT JOIN SITIOS AS s ON s.idSyA = ?"),
+      {idSyA});
+  ConsultaSitio c;
+  if (DAO_Conexion::RsVacio(rs)) return c;
+  c.haySitios = vb::CLng(rs->value(QStringLiteral("hay"))) != 0;
+  if (!rs->value(QStringLiteral("id")).esNulo()) c.sitio = leerSitio(rs);
+  return c;
+}
+
 bool RegistroSitiosSQLite::revocarSitio(qint64 id) {
   return dao_.comandoDatos(QStringLiteral("UPDATE SITIOS SET Clave = '', Revocado = 1 WHERE id = ?"),
                       {static_cast<int32_t>(id)}) > 0;
@@ -108,18 +120,22 @@ std::optional<OperadorHub> RegistroSitiosSQLite::buscarOperador(qint64 id) {
   return leerOperador(rs);
 }
 
-void RegistroSitiosSQLite::anotarPeticion(const QString& idSyA, const QString& direccion) {
-  dao_.comandoDatos(QStringLiteral("UPDATE SITIOS SET UltimaPeticion = ?, UltimaDireccion = ? WHERE idSyA = ?"),
-                    {ahora(), direccion, idSyA});
+void RegistroSitiosSQLite::anotarVistos(const QList<VistoSitio>& vistos) {
+  Transaccion t(dao_);
+  for (const VistoSitio& v : vistos) {
+    if (!v.hora.isEmpty())
+      dao_.comandoDatos(
+          QStringLiteral("UPDATE SITIOS SET UltimaPeticion = ?, UltimaDireccion = ? WHERE idSyA = ? AND UltimaPeticion <= ?"),
+          {v.hora, v.direccion, v.idSyA, v.hora});
+    if (v.ultimoEntregado > 0)
+      dao_.comandoDatos(QStringLiteral("UPDATE SITIOS SET UltimoEntregado = ? WHERE idSyA = ? AND UltimoEntregado < ?"),
+                        {static_cast<int32_t>(v.ultimoEntregado), v.idSyA, static_cast<int32_t>(v.ultimoEntregado)});
+  }
+  t.commit();
 }
 
 void RegistroSitiosSQLite::guardarError(const QString& idSyA, const QString& texto) {
   dao_.comandoDatos(QStringLiteral("UPDATE SITIOS SET UltimoError = ? WHERE idSyA = ?"), {texto, idSyA});
-}
-
-void RegistroSitiosSQLite::anotarEntrega(const QString& idSyA, qint64 ultimoIdHub) {
-  dao_.comandoDatos(QStringLiteral("UPDATE SITIOS SET UltimoEntregado = ? WHERE idSyA = ? AND UltimoEntregado < ?"),
-                    {static_cast<int32_t>(ultimoIdHub), idSyA, static_cast<int32_t>(ultimoIdHub)});
 }
 
 }  // namespace hub

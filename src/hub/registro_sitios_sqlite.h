@@ -14,12 +14,12 @@ class RegistroSitiosSQLite : public RegistroSitios {
 
   QList<SitioHub> sitios() override;
   std::optional<SitioHub> buscarSitio(const QString& idSyA) override;
+  ConsultaSitio consultarSitio(const QString& idSyA) override;
   bool revocarSitio(qint64 id) override;
   bool haySitios() override;
   QList<OperadorHub> operadores() override;
   bool revocarOperador(qint64 id) override;
-  void anotarPeticion(const QString& idSyA, const QString& direccion) override;
-  void anotarEntrega(const QString& idSyA, qint64 ultimoIdHub) override;
+  void anotarVistos(const QList<VistoSitio>& vistos) override;
 
  protected:
   qint64 insertarSitio(const QString& idSyA, const QString& nombre, const QString& hash) override;

@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,9 +28,12 @@ class ConexionHub : public QObject {
   ConexionHub(QTcpSocket* s, ServidorHub& servidor, QString cliente)
       : QObject(s), socket(s), servidor_(servidor), cliente(std::move(cliente)) {
     reloj.start();
+    plazo = servidor_.reloj_.elapsed() + servidor_.esperaPeticionMs_;
     ++servidor_.abiertas_;
+    servidor_.conexiones_.insert(this);
   }
   ~ConexionHub() override {
+    servidor_.conexiones_.remove(this);
     --servidor_.abiertas_;
     servidor_.limitador_.cerrarConexion(cliente);
   }
@@ -37,7 +42,9 @@ class ConexionHub : public QObject {
   QString cliente;
   QByteArray recibido;
   bool respondida = false;
+  bool vencida = false;  // dropped by the sweep, waiting for its socket to go
   QElapsedTimer reloj;
+  qint64 plazo = 0;  // on the server's clock: the request is due, or, once answered, the close
 };
 
 namespace {
@@ -55,14 +62,17 @@ QByteArray cuerpoJSONError(const QString& motivo) {
 }  // namespace
 
 void ServidorTcpHub::incomingConnection(qintptr descriptor) {
-  auto* socket = new QSslSocket(this);
+  // In clear text a plain socket: a TLS socket costs several times as much to set up, for
+  // every request.
+  QTcpSocket* socket = conTLS_ ? new QSslSocket(this) : new QTcpSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
     delete socket;
     return;
   }
   if (conTLS_) {
-    socket->setSslConfiguration(tls_);
-    socket->startServerEncryption();
+    auto* ssl = static_cast<QSslSocket*>(socket);
+    ssl->setSslConfiguration(tls_);
+    ssl->startServerEncryption();
   }
   addPendingConnection(socket);
 }
@@ -80,9 +90,46 @@ ServidorHub::ServidorHub(AlmacenHub& almacen, Registro log, QObject* parent)
     };
   }
   connect(&servidor_, &QTcpServer::newConnection, this, &ServidorHub::nuevaConexion);
+  // One timer for every connection's time-outs, however many are open.
+  reloj_.start();
+  connect(&barrido_, &QTimer::timeout, this, &ServidorHub::barrer);
+  barrido_.start(intervaloBarrido());
+  // The last-seen notes go to the register in one write a second.
+  connect(&anotaciones_, &QTimer::timeout, this, &ServidorHub::escribirVistos);
+  anotaciones_.start(kIntervaloVistosMs);
+}
+
+int ServidorHub::intervaloBarrido() const {
+  // A connection outlives its time-out by at most a quarter of the shorter one (or a second).
+  return std::clamp(std::min(esperaPeticionMs_, esperaCierreMs_) / 4, 10, 1000);
+}
+
+void ServidorHub::setTiempos(int peticionMs, int cierreMs) {
+  esperaPeticionMs_ = peticionMs;
+  esperaCierreMs_ = cierreMs;
+  barrido_.setInterval(intervaloBarrido());
+}
+
+void ServidorHub::barrer() {
+  const qint64 ahora = reloj_.elapsed();
+  // Aborting a socket can emit its signals at once: walk a copy.
+  const QList<ConexionHub*> conexiones(conexiones_.cbegin(), conexiones_.cend());
+  for (ConexionHub* c : conexiones) {
+    if (c->vencida || c->plazo > ahora) continue;
+    c->vencida = true;
+    // Slow senders and silent connections alike: no complete request in time, no service.
+    if (!c->respondida)
+      log_(QStringLiteral("%1 %2 connection dropped: no complete request within %3 ms (%4 bytes received)")
+               .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), c->cliente)
+               .arg(esperaPeticionMs_)
+               .arg(c->recibido.size()));
+    c->socket->abort();
+    c->socket->deleteLater();
+  }
 }
 
 ServidorHub::~ServidorHub() {
+  escribirVistos();
   // The connections go before the limiter and the register they report to.
   servidor_.close();
   const auto sockets = servidor_.findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
@@ -90,6 +137,9 @@ ServidorHub::~ServidorHub() {
 }
 
 bool ServidorHub::escuchar(const QHostAddress& direccion, quint16 puerto) {
+  // Room for a chain's sites all connecting at once (after a restart, or on the same tick):
+  // with the default of 50 the rest would wait a second for their connection to be retried.
+  servidor_.setListenBacklogSize(kColaConexiones);
   return servidor_.listen(direccion, puerto);
 }
 
@@ -170,7 +220,7 @@ void ServidorHub::nuevaConexion() {
       if (tls && ssl) connect(ssl, &QSslSocket::encryptedBytesWritten, c, cerrarEscritura);
       else connect(c->socket, &QTcpSocket::bytesWritten, c, cerrarEscritura);
       QTimer::singleShot(0, c, [c] { c->socket->flush(); });
-      QTimer::singleShot(esperaCierreMs_, c, [c] { c->socket->abort(); c->socket->deleteLater(); });
+      c->plazo = reloj_.elapsed() + esperaCierreMs_;
     };
 
     connect(socket, &QTcpSocket::readyRead, c, [this, c, enviar] {
@@ -196,16 +246,6 @@ void ServidorHub::nuevaConexion() {
       }
       enviar(atender(p, c->cliente));
     });
-    // Slow senders and silent connections alike: no complete request in time, no service.
-    QTimer::singleShot(esperaPeticionMs_, c, [this, c] {
-      if (c->respondida) return;
-      log_(QStringLiteral("%1 %2 connection dropped: no complete request within %3 ms (%4 bytes received)")
-               .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), c->cliente)
-               .arg(esperaPeticionMs_)
-               .arg(c->recibido.size()));
-      c->socket->abort();
-      c->socket->deleteLater();
-    });
   }
 }
 
@@ -215,8 +255,10 @@ ServidorHub::Respuesta ServidorHub::atender(const PeticionHub& p, const QString&
   return atenderOperador(p, direccion);
 }
 
-bool ServidorHub::autorizarSitio(const QString& sitio, const std::optional<SitioHub>& s, const Origen& origen, Respuesta& r) {
-  if (!seguro()) return true;
+bool ServidorHub::autorizarSitio(const QString& sitio, const RegistroSitios::ConsultaSitio& c, const Origen& origen,
+                                 Respuesta& r) {
+  if (abierto_ || !c.haySitios) return true;
+  const std::optional<SitioHub>& s = c.sitio;
   // The requester learns only that its key was not accepted; the log and the register say
   // why (unknown site, revoked, wrong key).
   auto negar = [&](int codigo, const QString& motivo) {
@@ -274,10 +316,10 @@ ServidorHub::Respuesta ServidorHub::atender(const QString& cuerpo, const Origen&
     return error(400, QStringLiteral("malformed site identifier"));
 
   try {
-    const std::optional<SitioHub> enRegistro = registro_.buscarSitio(sitio);
+    const RegistroSitios::ConsultaSitio enRegistro = registro_.consultarSitio(sitio);
     if (!autorizarSitio(sitio, enRegistro, origen, r)) return r;
-    const bool registrado = enRegistro.has_value();
-    if (registrado) anotar(QStringLiteral("note the request"), [&] { registro_.anotarPeticion(sitio, origen.direccion); });
+    const bool registrado = enRegistro.sitio.has_value();
+    if (registrado) anotarVisto(sitio, origen.direccion, 0);
     auto fallo = [&](int codigo, const QString& motivo) {
       if (registrado) anotar(QStringLiteral("note the error"), [&] { registro_.anotarError(sitio, motivo); });
       return error(codigo, motivo);
@@ -286,8 +328,7 @@ ServidorHub::Respuesta ServidorHub::atender(const QString& cuerpo, const Origen&
       int n = 0;
       qint64 ultimo = 0;
       const QString json = almacen_.getData(sitio, &n, &ultimo);
-      if (registrado && n > 0)
-        anotar(QStringLiteral("note the delivery"), [&] { registro_.anotarEntrega(sitio, ultimo); });
+      if (registrado && n > 0) anotarVisto(sitio, origen.direccion, ultimo);
       r.cuerpo = QStringLiteral("dato=") + json + QStringLiteral("\r\n");
       r.resumen = QStringLiteral("%1 record(s) delivered").arg(n);
       return r;
@@ -362,6 +403,7 @@ ServidorHub::Respuesta ServidorHub::atenderOperador(const PeticionHub& p, const 
                        QStringLiteral("{\"ids\":[%1]}").arg(textos.join(QLatin1Char(','))).toUtf8(),
                        QStringLiteral("%1 record(s) queued by %2").arg(ids.size()).arg(op->nombre));
     }
+    escribirVistos();
     const EstadoHub e = leerEstado(almacen_, registro_, seguro(), QDateTime::currentDateTime());
     if (pagina)
       return responder(200, "text/html; charset=utf-8", paginaEstado(e), QStringLiteral("status page"));
@@ -371,6 +413,24 @@ ServidorHub::Respuesta ServidorHub::atenderOperador(const PeticionHub& p, const 
   } catch (const std::exception& e) {
     return error(500, QString::fromUtf8(e.what()));
   }
+}
+
+void ServidorHub::anotarVisto(const QString& sitio, const QString& direccion, qint64 entregado) {
+  RegistroSitios::VistoSitio& v = vistos_[sitio.toUpper()];
+  v.idSyA = sitio;
+  v.hora = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  v.direccion = direccion;
+  v.ultimoEntregado = std::max(v.ultimoEntregado, entregado);
+}
+
+void ServidorHub::escribirVistos() {
+  if (vistos_.isEmpty()) return;
+  // A request costs no write of its own: what the sites' requests showed goes to the
+  // register once a second (and before anybody reads it through this server). Notes that
+  // cannot be written are logged and dropped; the next requests note them again.
+  const QList<RegistroSitios::VistoSitio> vistos = vistos_.values();
+  vistos_.clear();
+  anotar(QStringLiteral("note the sites' last requests"), [&] { registro_.anotarVistos(vistos); });
 }
 
 void ServidorHub::anotar(const QString& que, const std::function<void()>& f) {

@@ -22,7 +22,11 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +39,7 @@
 namespace hub {
 
 struct PeticionHub;
+class ConexionHub;
 
 // The listening socket: hands out QSslSocket connections that start their server handshake
 // when TLS is configured, plain ones otherwise.
@@ -80,13 +85,18 @@ class ServidorHub : public QObject {
   void setLimites(const LimitesHub& l) { limitador_.setLimites(l); }
   // A connection must deliver a complete request within peticionMs; after the reply the hub
   // waits cierreMs for the client to close.
-  void setTiempos(int peticionMs, int cierreMs) {
-    esperaPeticionMs_ = peticionMs;
-    esperaCierreMs_ = cierreMs;
-  }
+  void setTiempos(int peticionMs, int cierreMs);
   int atendidas() const { return atendidas_; }
   int abiertas() const { return abiertas_; }
-  RegistroSitios& registro() { return registro_; }
+  // The register, with the last-seen notes held in memory written first.
+  RegistroSitios& registro() {
+    escribirVistos();
+    return registro_;
+  }
+  // Connections a burst may open before the hub accepts them: a chain's sites at once.
+  static constexpr int kColaConexiones = 4096;
+  // How often the sites' last requests and deliveries, held in memory, go to the register.
+  static constexpr int kIntervaloVistosMs = 1000;
 
   struct Respuesta {
     int codigo = 200;
@@ -115,9 +125,16 @@ class ServidorHub : public QObject {
   Respuesta atenderOperador(const PeticionHub& p, const QString& direccion);
   // Checks a site's key in secure mode; fills r with the refusal and returns false when the
   // request may not go on.
-  bool autorizarSitio(const QString& sitio, const std::optional<SitioHub>& s, const Origen& origen, Respuesta& r);
+  bool autorizarSitio(const QString& sitio, const RegistroSitios::ConsultaSitio& c, const Origen& origen, Respuesta& r);
   void anotar(const QString& que, const std::function<void()>& f);
   void registrar(const QString& cliente, const Respuesta& r, qint64 milisegundos);
+  // Drops the connections whose request or close is overdue.
+  void barrer();
+  int intervaloBarrido() const;
+  // Notes in memory a registered site's request, and the last hub id a fetch handed it
+  // (0: none); escribirVistos writes what was noted, in one unit.
+  void anotarVisto(const QString& sitio, const QString& direccion, qint64 entregado);
+  void escribirVistos();
 
   AlmacenHub& almacen_;
   Registro log_;
@@ -132,6 +149,11 @@ class ServidorHub : public QObject {
   int atendidas_ = 0;
   int abiertas_ = 0;
   int rechazadas_ = 0;
+  QElapsedTimer reloj_;
+  QSet<ConexionHub*> conexiones_;
+  QTimer barrido_;
+  QHash<QString, RegistroSitios::VistoSitio> vistos_;  // by upper-case site identifier
+  QTimer anotaciones_;
 };
 
 }  // namespace hub

@@ -30,3 +30,6 @@ QString escaparTextoJSON(const QString& texto);
 // The same escaping with the apostrophe kept: for a relay that passes on what it was given
 // (the apostrophe rule belongs to the agent's outbound batch).
 QString escaparTextoJSONIntacto(const QString& texto);
+// The same, appended to destino without a text of its own in between: for long replies built
+// piece by piece.
+void agregarTextoJSONIntacto(QString& destino, QStringView texto);

@@ -6,15 +6,25 @@
 
 namespace {
 
+// Appends to a QString with the builder's calls, so that one escaper serves both.
+struct AnexoTexto {
+  QString& s;
+  void Append(QStringView v) { s.append(v); }
+  void Append(QLatin1StringView v) { s.append(v); }
+  void Append(QChar c) { s.append(c); }
+};
+
 // "\u" and the code as four upper-case hexadecimal digits.
-void escribirCodigo(cStringBuilder& sb, int codigo) {
+template <class Destino>
+void escribirCodigo(Destino& sb, int codigo) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   const char16_t t[6] = {u'\\', u'u', kHex[(codigo >> 12) & 15], kHex[(codigo >> 8) & 15], kHex[(codigo >> 4) & 15],
                          kHex[codigo & 15]};
   sb.Append(QStringView(t, 6));
 }
 
-void escaparEn(cStringBuilder& sb, QStringView texto, bool conApostrofos = false) {
+template <class Destino>
+void escaparEn(Destino& sb, QStringView texto, bool conApostrofos = false) {
   const QChar* d = texto.data();
   const qsizetype n = texto.size();
   qsizetype inicio = 0;  // start of the pending run of characters written as they are
@@ -55,6 +65,11 @@ QString escaparTextoJSONIntacto(const QString& texto) {
   cStringBuilder sb;
   escaparEn(sb, texto, true);
   return sb.toString();
+}
+
+void agregarTextoJSONIntacto(QString& destino, QStringView texto) {
+  AnexoTexto a{destino};
+  escaparEn(a, texto, true);
 }
 
 QString recordsetAJSON(FuenteFilas& rs) {

@@ -281,6 +281,91 @@ TEST_P(AlmacenDelHub, InyectarEsTodoONada) {
   EXPECT_EQ(almacen_->pendientes(kSitio1), 2);
 }
 
+// A batch mixing every kind of element comes out the same whether the engine writes it in
+// one go or element by element (a local id twice in one batch makes it go element by
+// element), and a resend of it is recognised element by element.
+TEST_P(AlmacenDelHub, UnLoteMixtoDaLoMismoDeUnaVezQueElementoAElemento) {
+  const QString central = QStringLiteral("000000000000000");
+  for (const bool porElemento : {false, true}) {
+    SCOPED_TRACE(porElemento ? "element by element" : "in one go");
+    // Each pass between its own two sites.
+    const QString uno = porElemento ? QStringLiteral("EMPRESA00100003") : kSitio1;
+    const QString dos = porElemento ? QStringLiteral("EMPRESA00100004") : kSitio2;
+    const int retenidos = almacen_->retenidosEnHub();
+    almacen_->setData(uno, lote({registro(7, dos, QStringLiteral("101")), registro(8, dos, QStringLiteral("102"))}));
+    const JsonValor antes = entregados(*almacen_, dos);
+    ASSERT_EQ(antes.cantidad(), 2);
+    const QString h7 = miembro(antes.elementos()[0], "id"), h8 = miembro(antes.elementos()[1], "id");
+
+    QStringList elementos = {
+        registro(1, central, h7, 0),                         // its own record's acknowledgement
+        registro(2, central, QStringLiteral("999999"), 0),  // of a record gone or never there
+        registro(3, uno, QStringLiteral("x")),              // a new record for site one
+        registro(4, central, QStringLiteral("venta"), 2, 6),
+        registro(5, uno, QStringLiteral("t0"), 2, 0),  // kept at the hub, with a note
+        QStringLiteral("{\"id\":\"6\",\"Servicio\":\"2\",\"Destino\":\"\"}"),
+        registro(8, uno, QStringLiteral("y")),
+    };
+    if (porElemento) elementos << registro(3, uno, QStringLiteral("x"));
+    const auto res = almacen_->setData(dos, lote(elementos));
+    QStringList aceptados = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                             QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("8")};
+    if (porElemento) aceptados << QStringLiteral("3");
+    EXPECT_EQ(res.aceptados, aceptados);
+    EXPECT_EQ(res.acuses, 1);
+    EXPECT_EQ(res.nuevos, 4);
+    EXPECT_EQ(res.repetidos, porElemento ? 1 : 0);
+    EXPECT_EQ(res.rechazos.size(), 2) << res.rechazos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(almacen_->pendientes(dos), 1);
+    EXPECT_EQ(almacen_->retenidosEnHub(), retenidos + 2);
+    // Site one gets its records in batch order, under rising hub ids.
+    const JsonValor v = entregados(*almacen_, uno);
+    ASSERT_EQ(v.cantidad(), 2);
+    EXPECT_EQ(miembro(v.elementos()[0], "Campo1"), QStringLiteral("x"));
+    EXPECT_EQ(miembro(v.elementos()[1], "Campo1"), QStringLiteral("y"));
+    EXPECT_GT(miembro(v.elementos()[1], "id").toLongLong(), miembro(v.elementos()[0], "id").toLongLong());
+
+    // The answer was lost and the batch comes again, with a local id reused for new content
+    // and the acknowledgement of the site's other record added.
+    elementos[6] = registro(8, uno, QStringLiteral("z"));
+    elementos << registro(9, central, h8, 0);
+    const auto otra = almacen_->setData(dos, lote(elementos));
+    EXPECT_EQ(otra.repetidos, porElemento ? 6 : 5);
+    EXPECT_EQ(otra.nuevos, 1);
+    EXPECT_EQ(otra.acuses, 1);
+    EXPECT_EQ(almacen_->pendientes(dos), 0);
+    EXPECT_EQ(almacen_->pendientes(uno), 3);
+
+    // Site one cannot acknowledge a record that waits for site two: noted, nothing removed.
+    almacen_->setData(uno, lote({registro(40, dos, QStringLiteral("w"))}));
+    const QString h40 = miembro(entregados(*almacen_, dos).elementos()[0], "id");
+    const auto ajeno = almacen_->setData(uno, lote({registro(41, central, h40, 0), registro(42, dos, QStringLiteral("v"))}));
+    EXPECT_EQ(ajeno.acuses, 0);
+    EXPECT_EQ(ajeno.nuevos, 1);
+    EXPECT_EQ(ajeno.rechazos.size(), 1);
+    EXPECT_EQ(almacen_->pendientes(dos), 2);
+  }
+}
+
+// A record the database cannot store (on PostgreSQL, a text holding U+0000) is refused
+// alone, the rest of its batch is stored; SQLite stores it whole.
+TEST_P(AlmacenDelHub, UnRegistroQueLaBaseNoGuardaNoDetieneSuLote) {
+  const auto res = almacen_->setData(kSitio1, lote({registro(1, kSitio2, QStringLiteral("bien")),
+                                                    registro(2, kSitio2, QStringLiteral("con \\u0000 dentro")),
+                                                    registro(3, kSitio2, QStringLiteral("bien tambien"))}));
+  if (esPostgres()) {
+    EXPECT_EQ(res.aceptados, QStringList({QStringLiteral("1"), QStringLiteral("3")}));
+    ASSERT_EQ(res.rechazos.size(), 1);
+    EXPECT_TRUE(res.rechazos[0].contains(QStringLiteral("U+0000"))) << res.rechazos[0].toStdString();
+    EXPECT_EQ(almacen_->pendientes(kSitio2), 2);
+  } else {
+    EXPECT_EQ(res.aceptados, QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    const JsonValor v = entregados(*almacen_, kSitio2);
+    ASSERT_EQ(v.cantidad(), 3);
+    EXPECT_EQ(miembro(v.elementos()[1], "Campo1"), QStringLiteral("con ") + QChar(0) + QStringLiteral(" dentro"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, AlmacenDelHub, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return std::string(info.param); });
 

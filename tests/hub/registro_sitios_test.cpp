@@ -74,6 +74,7 @@ class RegistroDeSitios : public ::testing::TestWithParam<const char*> {
 
 TEST_P(RegistroDeSitios, AltaRevocacionYRotacion) {
   EXPECT_FALSE(registro_->haySitios());
+  EXPECT_FALSE(registro_->consultarSitio(QStringLiteral("000000004200001")).haySitios);
   qint64 id = 0;
   const QString clave = registro_->agregarSitio(QStringLiteral("42"), QStringLiteral("1"), QStringLiteral("La Esquina"), &id);
   EXPECT_GT(id, 0);
@@ -149,6 +150,35 @@ TEST_P(RegistroDeSitios, AnotacionesDelSitio) {
   EXPECT_FALSE(s->ultimaPeticion.isEmpty());
   EXPECT_TRUE(s->ultimoError.endsWith(QLatin1String(" it's 100% broken")));
   EXPECT_EQ(s->ultimoEntregado, 7);
+
+  // Several sites' notes in one unit, as a hub writes them; an older note (another hub's,
+  // written late) takes nothing back.
+  registro_->agregarSitio(QStringLiteral("42"), QStringLiteral("2"), QString());
+  const QString otro = QStringLiteral("000000004200002");
+  registro_->anotarVistos({{id.toLower(), QStringLiteral("2999-01-01T00:00:00Z"), QStringLiteral("10.0.0.9"), 9},
+                           {otro, QStringLiteral("2026-01-01T00:00:00Z"), QStringLiteral("10.0.0.2"), 0}});
+  registro_->anotarVistos({{id, QStringLiteral("2026-01-01T00:00:00Z"), QStringLiteral("10.0.0.1"), 8}});
+  const auto a = registro_->buscarSitio(id);
+  EXPECT_EQ(a->ultimaPeticion, QStringLiteral("2999-01-01T00:00:00Z"));
+  EXPECT_EQ(a->ultimaDireccion, QStringLiteral("10.0.0.9"));
+  EXPECT_EQ(a->ultimoEntregado, 9);
+  const auto b = registro_->buscarSitio(otro);
+  EXPECT_EQ(b->ultimaDireccion, QStringLiteral("10.0.0.2"));
+  EXPECT_EQ(b->ultimoEntregado, 0);
+
+  // One read gives what buscarSitio and haySitios give.
+  for (const QString& sitio : {id, otro.toLower(), QStringLiteral("000000004200003")}) {
+    const auto c = registro_->consultarSitio(sitio);
+    const auto esperado = registro_->buscarSitio(sitio);
+    EXPECT_TRUE(c.haySitios);
+    ASSERT_EQ(c.sitio.has_value(), esperado.has_value()) << sitio.toStdString();
+    if (esperado) {
+      EXPECT_EQ(c.sitio->id, esperado->id);
+      EXPECT_EQ(c.sitio->clave, esperado->clave);
+      EXPECT_EQ(c.sitio->ultimoEntregado, esperado->ultimoEntregado);
+      EXPECT_EQ(c.sitio->ultimaPeticion, esperado->ultimaPeticion);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, RegistroDeSitios, ::testing::Values("sqlite", "postgresql"),
