@@ -133,7 +133,8 @@ ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) 
   };
   std::vector<Paso> pasos;
   std::vector<ElementoLote> elementos;
-  QSet<QString> ids, acusados;
+  QSet<QString> ids;
+  QSet<qint64> acusados;
   bool unico = true;  // no local id, and no acknowledged hub id, twice in the batch
   int posicion = 0;
   for (const JsonValor& e : lote.elementos()) {
@@ -147,10 +148,9 @@ ResultadoEnvio AlmacenHub::setData(const QString& sitio, const JsonValor& lote) 
       paso.rechazo = QStringLiteral("element %1: %2").arg(posicion).arg(error.descripcion());
     }
     if (leido) {
-      unico =
-          unico && !ids.contains(el.idLocal) && !(el.acuse && acusados.contains(QString::number(el.acusado)));
+      unico = unico && !ids.contains(el.idLocal) && !(el.acuse && acusados.contains(el.acusado));
       ids.insert(el.idLocal);
-      if (el.acuse) acusados.insert(QString::number(el.acusado));
+      if (el.acuse) acusados.insert(el.acusado);
       paso.elemento = static_cast<int>(elementos.size());
       elementos.push_back(std::move(el));
     }
